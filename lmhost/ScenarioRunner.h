@@ -1,18 +1,18 @@
 // Runs one scenario against a loaded plug-in inside the stand-in host.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
-#include "ExpectationMatcher.h"
 #include "Host.h"
 #include "KXPluginMain.h"
 #include "RunOutcome.h"
 #include "Scenario.h"
-#include "ScenarioCommand.h"
 #include "Transcript.h"
-#include "TranscriptRecorder.h"
+#include "TranscriptEntry.h"
 #include "TranscriptRenderer.h"
 
 // Expectations look at the calls made since the previous block of
@@ -24,6 +24,33 @@
 // owns the process's host.
 class ScenarioRunner {
 public:
+    // Matches expectations against a transcript, one cursor per stream. An
+    // expectation about one stream skips the entries of every other stream,
+    // so `expect bus` passes over the host calls that came before the event.
+    class ExpectationMatcher {
+    public:
+        explicit ExpectationMatcher(const std::vector<TranscriptEntry>& entries) : entries(entries) {}
+
+        // Moves every cursor past what the transcript holds now.
+        void skipAll() noexcept { cursors.fill(entries.size()); }
+        // The next entry of the stream not yet taken, or null.
+        const TranscriptEntry* peek(TranscriptStream stream) const noexcept;
+        // Like peek, and moves the stream's cursor past it.
+        const TranscriptEntry* take(TranscriptStream stream) noexcept;
+
+        // Same stream and call, equal arguments and result, and every detail
+        // of the pattern present in the entry with an equal value.
+        static bool matches(const TranscriptEntry& pattern, const TranscriptEntry& actual);
+
+    private:
+        std::size_t nextIndex(TranscriptStream stream) const noexcept;
+        static std::size_t slot(TranscriptStream stream) noexcept { return static_cast<std::size_t>(stream); }
+
+        const std::vector<TranscriptEntry>& entries;
+        // Indexed by stream: where the search for its next entry starts.
+        std::array<std::size_t, 5> cursors{};
+    };
+
     // At most this many idle notifications are sent for the bus hook-up.
     static constexpr int kMostIdleNotifications = 8;
 
@@ -35,7 +62,7 @@ public:
     // typed: begin, then step while it answers true, then end.
     void begin(bool manual);
     // False once a failure has ended the run; later commands are not run.
-    bool step(const ScenarioCommand& command);
+    bool step(const Scenario::Command& command);
     // A malformed line that was reported and passed over.
     void skipLine() noexcept { ++outcome.skippedLines; }
     RunOutcome end();
@@ -47,15 +74,15 @@ private:
     void hookUpToTheBus();
     void shutDownIfRunning();
     void checkHostContract();
-    void runCommand(const ScenarioCommand& command);
-    void execute(const ScenarioCommand& command);
-    void callPluginMain(const ScenarioCommand& command);
+    void runCommand(const Scenario::Command& command);
+    void execute(const Scenario::Command& command);
+    void callPluginMain(const Scenario::Command& command);
     std::int32_t sendPluginMain(const std::string& caller, const std::string& selector);
-    void send(const ScenarioCommand& command);
+    void send(const Scenario::Command& command);
     void nullHostMember(HostCallKind member);
-    void failSubscription(const ScenarioCommand& command);
-    void expectEntry(const ScenarioCommand& command);
-    void expectNothing(const ScenarioCommand& command);
+    void failSubscription(const Scenario::Command& command);
+    void expectEntry(const Scenario::Command& command);
+    void expectNothing(const Scenario::Command& command);
     bool busHookedUp() const;
     void fail(std::size_t line, std::string message, std::string expected = {}, std::string actual = {});
     void beginStep(std::size_t line, const std::string& source);
@@ -64,8 +91,7 @@ private:
     KXPluginMainProc entry;
     TranscriptRenderer& renderer;
     Host host;
-    Transcript transcript;
-    TranscriptRecorder recorder{host, transcript};
+    Transcript transcript{host};
     ExpectationMatcher matcher{transcript.entries()};
     RunOutcome outcome;
     std::size_t reportedEntries = 0;
