@@ -16,6 +16,7 @@
 #include "LMEventCatalogue.h"
 #include "LMEventRegistry.h"
 #include "LMNotifyProc.h"
+#include "ModulePin.h"
 #include "PendingRequests.h"
 
 LMEventRegistry* eventRegistry = nullptr;
@@ -29,27 +30,52 @@ using namespace LMEventCatalogue;
 
 constexpr const char* kIdleEventName = "idle";
 
-// How many of the bus subscriptions, in table order, are in place. They can
-// never be withdrawn, so each is made once per load, even across a Shutdown
-// and a new Startup, and a retry resumes at the first one missing.
-std::size_t subscribedRequestHandlers = 0;
-// A hook-up is under way: an idle notification that comes back from inside it
-// must not subscribe the same handler a second time.
-bool hookUpUnderWay = false;
-// Whether the idle notifier is installed, so that Shutdown can remove it and
-// the host never calls into a plug-in that is about to be unloaded. Set
-// before the host is asked, since the host may notify from inside addNotifier.
-bool idleNotifierInstalled = false;
-// A registry operation or a Shutdown is under way; requests that arrive
-// meanwhile wait in pendingRequests.
-bool insideRegistryOperation = false;
-PendingRequests pendingRequests;
 using Request = PendingRequests::Request;
 using RequestKind = Request::Kind;
+using ReturnSuite = decltype(KXCoreSuite::returnSuite);
 
-// Between a successful fetch and Shutdown; outside it the suite is not ours
-// and every request or notification is ignored.
-bool running() { return sLMActionControl != nullptr && eventRegistry != nullptr; }
+enum class ShutdownStep { none, waiting, underWay };
+
+// The host and the bus may call back into the plug-in from inside any call it
+// makes to them. So the plug-in answers one entry call at a time: whatever
+// arrives while one is under way (PluginMain, the bus hook-up or a registry
+// request) is part of it. A registry request waits in a queue, a Shutdown is
+// marked and waits, a Startup is refused unless the plug-in already runs;
+// notifications, pings and a nested hook-up run at once, as they change
+// nothing that the call under way relies on.
+//
+// Beside the four globals, this is all the plug-in keeps. It is constant-
+// initialised, so nothing runs at load or unload, and it outlives a Shutdown
+// and, once the module is pinned, an unload and a new load.
+struct AdapterState {
+    // How many bus subscriptions, in table order, are in place. They can
+    // never be withdrawn, so each is made once per process, and a retry
+    // resumes at the first one missing.
+    std::size_t subscribedRequestHandlers = 0;
+    bool modulePinned = false;
+    // An idle notification that comes from inside the hook-up does nothing.
+    bool hookUpUnderWay = false;
+    // Set before the host is asked to install the idle notifier and cleared
+    // before it is asked to remove it, since either call may come back with a
+    // notification or a Shutdown; a refusal undoes it.
+    bool idleNotifierInstalled = false;
+    bool callUnderWay = false;
+    // A Shutdown needs no memory: it is a mark, applied by the outermost call
+    // once everything that arrived before it has been applied.
+    ShutdownStep shutdown = ShutdownStep::none;
+    // The returnSuite of the core suite that asked for the waiting Shutdown,
+    // since its message is gone by the time the Shutdown is applied.
+    ReturnSuite returnSuite = nullptr;
+    PendingRequests pendingRequests;
+};
+
+AdapterState state;
+
+// From a successful fetch until a Shutdown arrives: the suite is ours, and
+// requests and notifications count. Everything else is ignored.
+bool accepting() {
+    return sLMActionControl != nullptr && eventRegistry != nullptr && state.shutdown == ShutdownStep::none;
+}
 
 // Bus callbacks and host notifiers return into C code: nothing may escape.
 // Running out of memory drops the one request or notification.
@@ -76,52 +102,57 @@ std::string eventListPayload(const std::vector<std::string>& events) {
     return payload.append(kEventListTail);
 }
 
-void shutdown(decltype(KXCoreSuite::returnSuite) returnSuite);
-
-void apply(Request& request) {
-    if (request.kind == RequestKind::shutdown) {
-        shutdown(request.returnSuite);
-        return;
-    }
-    // A Shutdown applied before this request left nothing to apply it to.
-    if (!running()) {
-        return;
-    }
-    switch (request.kind) {
+void apply(RequestKind kind, std::string event, std::string listener) {
+    switch (kind) {
     case RequestKind::addListener:
-        eventRegistry->addEventListener(std::move(request.event), std::move(request.listener));
-        break;
+        eventRegistry->addEventListener(std::move(event), std::move(listener));
+        return;
     case RequestKind::removeListener:
-        eventRegistry->removeEventListener(std::move(request.event), std::move(request.listener));
-        break;
+        eventRegistry->removeEventListener(std::move(event), std::move(listener));
+        return;
     case RequestKind::listEvents: {
-        const std::string payload =
-            eventListPayload(eventRegistry->getEventsFor(std::move(request.listener)));
+        const std::string payload = eventListPayload(eventRegistry->getEventsFor(std::move(listener)));
         dispatchCFLXEvent(kListEventsResponse, payload.c_str());
-        break;
-    }
-    case RequestKind::shutdown:
-        break;
-    }
-}
-
-// The outermost call applies its request, then whatever arrived meanwhile, in
-// arrival order; a nested call only queues its request. Running out of memory
-// drops the one request.
-void applyInTurn(Request&& request) noexcept {
-    if (insideRegistryOperation) {
-        pendingRequests.push(std::move(request));
         return;
     }
-    insideRegistryOperation = true;
-    for (std::optional<Request> next(std::move(request)); next; next = pendingRequests.pop()) {
-        dropOnFailure([&next] { apply(*next); });
     }
-    insideRegistryOperation = false;
 }
 
-Request listenerRequest(RequestKind kind, const cflx::event::Event& event) {
-    return Request{kind, event.payload, event.senderExtension};
+void shutdown() noexcept;
+
+// What arrived during the outermost call: the requests in arrival order, then
+// the Shutdown, after which nothing more is let in. Requests wait only while
+// the registry is there, and only the Shutdown takes it away.
+void applyWhatArrived() noexcept {
+    while (std::optional<Request> next = state.pendingRequests.pop()) {
+        dropOnFailure([&next] { apply(next->kind, std::move(next->event), std::move(next->listener)); });
+    }
+    if (state.shutdown == ShutdownStep::waiting) {
+        shutdown();
+    }
+}
+
+template <typename Work>
+void inTurn(Work&& work) noexcept {
+    if (state.callUnderWay) {
+        dropOnFailure(work);
+        return;
+    }
+    state.callUnderWay = true;
+    dropOnFailure(work);
+    applyWhatArrived();
+    state.callUnderWay = false;
+}
+
+// With nothing under way, the common case, no Request is built: each text is
+// copied once, on its way into the registry. Without memory for the queue, a
+// request that has to wait is dropped.
+void applyInTurn(RequestKind kind, const char* event, const char* listener) {
+    if (state.callUnderWay) {
+        state.pendingRequests.push(Request{kind, event, listener});
+        return;
+    }
+    inTurn([&] { apply(kind, event, listener); });
 }
 
 // The fields of a request that a handler reads; a request without one of
@@ -139,24 +170,24 @@ bool carries(const cflx::event::Event* event, Reads reads) {
 }
 
 // Every bus handler runs its work through this: a request counts only while
-// the plug-in runs and only with the fields the work reads, and nothing
-// escapes back into the bus. Running out of memory drops the one request.
+// the plug-in accepts requests and only with the fields the work reads, and
+// nothing escapes back into the bus. Running out of memory drops the request.
 template <typename Work>
 void guarded(const cflx::event::Event* event, Reads reads, Work work) noexcept {
-    if (running() && carries(event, reads)) {
+    if (accepting() && carries(event, reads)) {
         dropOnFailure([event, &work] { work(*event); });
     }
 }
 
 void handleAddEventListenerEvent(const cflx::event::Event* event, void*) noexcept {
     guarded(event, Reads::senderAndPayload, [](const cflx::event::Event& request) {
-        applyInTurn(listenerRequest(RequestKind::addListener, request));
+        applyInTurn(RequestKind::addListener, request.payload, request.senderExtension);
     });
 }
 
 void handleRemoveEventListenerEvent(const cflx::event::Event* event, void*) noexcept {
     guarded(event, Reads::senderAndPayload, [](const cflx::event::Event& request) {
-        applyInTurn(listenerRequest(RequestKind::removeListener, request));
+        applyInTurn(RequestKind::removeListener, request.payload, request.senderExtension);
     });
 }
 
@@ -166,7 +197,7 @@ void handlePingRequestEvent(const cflx::event::Event* event, void*) noexcept {
 
 void handleListEventsRequestEvent(const cflx::event::Event* event, void*) noexcept {
     guarded(event, Reads::sender, [](const cflx::event::Event& request) {
-        applyInTurn(Request{RequestKind::listEvents, {}, request.senderExtension});
+        applyInTurn(RequestKind::listEvents, "", request.senderExtension);
     });
 }
 
@@ -182,10 +213,9 @@ EventPayload eventPayload(std::uint32_t eventID) {
 }
 
 void EventHandler(std::uint32_t eventID, _ADsc*, std::int32_t, void*) noexcept {
-    if (!running()) {
-        return;
+    if (accepting()) {
+        dispatchCFLXEvent(kCppEvent, eventPayload(eventID).data());
     }
-    dispatchCFLXEvent(kCppEvent, eventPayload(eventID).data());
 }
 
 struct BusSubscription {
@@ -211,40 +241,58 @@ bool subscribe(const BusSubscription& subscription) noexcept {
 
 constexpr std::size_t kRequestHandlers = sizeof(kBusSubscriptions) / sizeof(kBusSubscriptions[0]);
 
-bool busHooked() { return subscribedRequestHandlers == kRequestHandlers; }
+bool busHooked() { return state.subscribedRequestHandlers == kRequestHandlers; }
+
+// Pinned before the bus is first handed a callback: a subscription that the
+// bus made but reported as failed, or threw from, cannot be withdrawn either.
+void pinModuleOnce() noexcept {
+    if (!state.modulePinned) {
+        state.modulePinned = pinOwnModule();
+    }
+}
 
 // Resumes at the first subscription not yet in place and stops at the first
-// refusal; the next idle notification goes on from there.
+// refusal, or when a Shutdown has arrived meanwhile; the next idle
+// notification goes on from there.
 void subscribeRequestHandlers() noexcept {
-    for (; subscribedRequestHandlers < kRequestHandlers; ++subscribedRequestHandlers) {
-        if (!subscribe(kBusSubscriptions[subscribedRequestHandlers])) {
+    for (; state.subscribedRequestHandlers < kRequestHandlers && accepting(); ++state.subscribedRequestHandlers) {
+        if (!subscribe(kBusSubscriptions[state.subscribedRequestHandlers])) {
             return;
         }
     }
 }
 
-LMErr removeNotifier(std::uint32_t eventID) {
+LMErr removeNotifier(std::uint32_t eventID) noexcept {
     if (sLMActionControl->removeNotifier == nullptr) {
         return static_cast<LMErr>(kQuaylineBadMessage);
     }
     return sLMActionControl->removeNotifier(pluginRef, eventID);
 }
 
-void removeIdleNotifier(std::uint32_t eventID) {
-    if (removeNotifier(eventID) == 0) {
-        idleNotifierInstalled = false;
+// Removed once, even when the host calls back from inside the removal.
+void removeIdleNotifier(std::uint32_t eventID) noexcept {
+    if (!state.idleNotifierInstalled) {
+        return;
+    }
+    state.idleNotifierInstalled = false;
+    if (removeNotifier(eventID) != 0) {
+        state.idleNotifierInstalled = true;
     }
 }
 
-void TryConfluxEventHandler(std::uint32_t eventID, _ADsc*, std::int32_t, void*) noexcept {
-    if (!running() || hookUpUnderWay) {
-        return;
-    }
-    hookUpUnderWay = true;
+void hookUp(std::uint32_t eventID) noexcept {
+    state.hookUpUnderWay = true;
+    pinModuleOnce();
     subscribeRequestHandlers();
-    hookUpUnderWay = false;
-    if (busHooked()) {
+    if (busHooked() && accepting()) {
         removeIdleNotifier(eventID);
+    }
+    state.hookUpUnderWay = false;
+}
+
+void TryConfluxEventHandler(std::uint32_t eventID, _ADsc*, std::int32_t, void*) noexcept {
+    if (accepting() && !state.hookUpUnderWay) {
+        inTurn([eventID] { hookUp(eventID); });
     }
 }
 
@@ -268,11 +316,11 @@ std::int32_t installIdleNotifier() {
     if (sLMActionControl->addNotifier == nullptr) {
         return kQuaylineBadMessage;
     }
-    idleNotifierInstalled = true;
+    state.idleNotifierInstalled = true;
     const LMErr status =
         sLMActionControl->addNotifier(pluginRef, eventConfluxLoaded, TryConfluxEventHandler, nullptr);
     if (status != 0) {
-        idleNotifierInstalled = false;
+        state.idleNotifierInstalled = false;
     }
     return status;
 }
@@ -299,21 +347,20 @@ std::int32_t fetchActionControl(const KXMessage& message) {
     return 0;
 }
 
-// Everything Startup sets up is in place: the idle notifier waits for the
-// bus, or the bus is already hooked up.
-bool startedUp() { return eventRegistry != nullptr && (idleNotifierInstalled || busHooked()); }
+// Everything Startup sets up is in place, the idle notifier waiting for the
+// bus or the bus already hooked up, and no Shutdown has arrived.
+bool startedUp() { return accepting() && (state.idleNotifierInstalled || busHooked()); }
 
-// A repeated Startup changes nothing once everything is in place, and
-// otherwise resumes at the step that failed before, so it never answers
-// success for a plug-in that is not running.
-std::int32_t startup(const KXMessage& message) {
+bool shutdownArrived() { return state.shutdown != ShutdownStep::none; }
+
+// Resumes at the step that failed before. Every step that calls out may let
+// a Shutdown in, and then the steps after it are not taken.
+std::int32_t startupSteps(const KXMessage& message) {
     if (sLMActionControl == nullptr) {
         const std::int32_t fetched = fetchActionControl(message);
         if (fetched != 0) {
             return fetched;
         }
-    } else if (startedUp()) {
-        return 0;
     }
     if (eventRegistry == nullptr) {
         eventRegistry = new (std::nothrow) LMEventRegistry(pluginRef, sLMActionControl, EventHandler);
@@ -321,52 +368,65 @@ std::int32_t startup(const KXMessage& message) {
             return kQuaylineOutOfMemory;
         }
     }
+    if (shutdownArrived()) {
+        return kQuaylineCancelled;
+    }
     const std::int32_t lookedUp = lookupIdleEvent();
-    if (lookedUp != 0) {
-        return lookedUp;
+    if (lookedUp != 0 || shutdownArrived()) {
+        return lookedUp != 0 ? lookedUp : kQuaylineCancelled;
     }
     return installIdleNotifier();
+}
+
+// A repeated Startup changes nothing once the plug-in runs. One that comes
+// from inside another call of the plug-in's cannot know how that call ends,
+// so it is refused.
+std::int32_t startup(const KXMessage& message, bool nested) {
+    if (startedUp()) {
+        return 0;
+    }
+    return nested ? kQuaylineCancelled : startupSteps(message);
+}
+
+void requestShutdown(ReturnSuite returnSuite) noexcept {
+    if (state.shutdown == ShutdownStep::none) {
+        state.shutdown = ShutdownStep::waiting;
+        state.returnSuite = returnSuite;
+    }
 }
 
 // Gives everything back to the host: its notifiers, the idle notifier if the
 // bus never hooked up, and the suite. Nothing touches the suite afterwards, so
 // the registry goes too; a second Shutdown finds nothing to do.
-void shutdown(decltype(KXCoreSuite::returnSuite) returnSuite) {
-    if (sLMActionControl == nullptr) {
-        return;
-    }
-    if (eventRegistry != nullptr) {
-        eventRegistry->unregisterAllListeners();
-    }
-    if (idleNotifierInstalled) {
+void shutdown() noexcept {
+    state.shutdown = ShutdownStep::underWay;
+    if (sLMActionControl != nullptr) {
+        if (eventRegistry != nullptr) {
+            dropOnFailure([] { eventRegistry->unregisterAllListeners(); });
+        }
         removeIdleNotifier(eventConfluxLoaded);
+        if (state.returnSuite != nullptr) {
+            state.returnSuite(kLMActionControlSuite, kLMActionControlSuiteVersion);
+        }
+        delete eventRegistry;
+        eventRegistry = nullptr;
+        sLMActionControl = nullptr;
     }
-    if (returnSuite != nullptr) {
-        returnSuite(kLMActionControlSuite, kLMActionControlSuiteVersion);
-    }
-    delete eventRegistry;
-    eventRegistry = nullptr;
-    sLMActionControl = nullptr;
+    state.returnSuite = nullptr;
+    state.shutdown = ShutdownStep::none;
 }
 
-// A Shutdown that comes while a registry operation is under way waits for it,
-// so the registry is never freed under the operation's feet.
-void requestShutdown(const KXMessage& message) noexcept {
-    applyInTurn(Request{RequestKind::shutdown, {}, {}, message.coreSuite->returnSuite});
-}
+enum class Selector { ignored, startup, shutdown };
 
-std::int32_t dispatchEntry(KXString caller, KXString selector, const KXMessage& message) {
-    const KXCoreSuite& core = *message.coreSuite;
+// One comparison for a foreign caller, two for Startup, three otherwise.
+Selector selectorOf(const KXCoreSuite& core, KXString caller, KXString selector) {
     if (!sameString(core, caller, kKXInterfaceCaller)) {
-        return 0;
+        return Selector::ignored;
     }
     if (sameString(core, selector, kKXStartupSelector)) {
-        return startup(message);
+        return Selector::startup;
     }
-    if (sameString(core, selector, kKXShutdownSelector)) {
-        requestShutdown(message);
-    }
-    return 0;
+    return sameString(core, selector, kKXShutdownSelector) ? Selector::shutdown : Selector::ignored;
 }
 
 }  // namespace
@@ -375,10 +435,23 @@ extern "C" std::int32_t PluginMain(KXString caller, KXString selector, KXMessage
     if (message == nullptr || message->coreSuite == nullptr || message->coreSuite->sameString == nullptr) {
         return kQuaylineBadMessage;
     }
-    try {
-        return dispatchEntry(caller, selector, *message);
-    } catch (...) {
-        // Only allocation can throw on these paths.
-        return kQuaylineOutOfMemory;
-    }
+    const bool nested = state.callUnderWay;
+    Selector asked = Selector::ignored;
+    std::int32_t result = 0;
+    inTurn([&] {
+        try {
+            asked = selectorOf(*message->coreSuite, caller, selector);
+            if (asked == Selector::startup) {
+                result = startup(*message, nested);
+            } else if (asked == Selector::shutdown) {
+                requestShutdown(message->coreSuite->returnSuite);
+            }
+        } catch (...) {
+            // Only allocation can throw on these paths.
+            result = kQuaylineOutOfMemory;
+        }
+    });
+    // A Shutdown that came from inside this very Startup took the plug-in
+    // down again: Startup never answers success for a plug-in that is not running.
+    return asked == Selector::startup && result == 0 && !startedUp() ? kQuaylineCancelled : result;
 }

@@ -21,6 +21,9 @@ class LMEventRegistry;
 // result is a host status passed on.
 constexpr std::int32_t kQuaylineBadMessage = -50;   // message, core suite or a suite member missing
 constexpr std::int32_t kQuaylineOutOfMemory = -108;  // no memory for the registry at Startup
+// A Startup that came from inside another call of the plug-in's, or that a
+// Shutdown arriving during it overtook: the plug-in is not running.
+constexpr std::int32_t kQuaylineCancelled = -128;
 
 extern "C" {
 

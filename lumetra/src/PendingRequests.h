@@ -1,11 +1,8 @@
-// Requests that reached the plug-in while it was inside a registry operation.
+// Registry requests that reached the plug-in while another call of its was under way.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
-
-#include "KXCoreSuite.h"
 
 // The host and the bus may call back into the plug-in from inside their own
 // calls. Such a request waits here, in arrival order, and the outermost call
@@ -17,16 +14,12 @@
 class PendingRequests {
 public:
     struct Request {
-        enum class Kind { addListener, removeListener, listEvents, shutdown };
+        enum class Kind { addListener, removeListener, listEvents };
 
         Kind kind = Kind::addListener;
-        // addListener, removeListener.
+        // addListener, removeListener; empty for listEvents.
         std::string event;
-        // addListener, removeListener, listEvents.
         std::string listener;
-        // shutdown: the returnSuite of the core suite that asked for it, since
-        // the message itself is gone by the time the request is applied.
-        decltype(KXCoreSuite::returnSuite) returnSuite = nullptr;
     };
 
     constexpr PendingRequests() = default;
