@@ -41,6 +41,18 @@ void PluginModule::unload() noexcept {
     entry = nullptr;
 }
 
+bool PluginModule::resident() const {
+    if (library != nullptr) {
+        return true;
+    }
+    return bundle ? bundleResident() : libraryResident();
+}
+
+void PluginModule::resetPinnedImages() noexcept {
+    resetPinnedLibraries();
+    resetPinnedBundles();
+}
+
 void PluginModule::load() {
     failure = checkFile();
     if (failure.failed()) {

@@ -9,6 +9,10 @@
 // Loads on construction and unloads on destruction or unload(); a load that
 // fails leaves nothing loaded and says why in error(). Move-only.
 //
+// A plug-in may pin itself: an unload then leaves its image in the process,
+// and a second load of the same binary finds that image again, state and
+// all, as the host's loader would.
+//
 // The platform part (opening, finding the entry point, closing) lives in
 // PluginModulePosix.cpp (dlopen with RTLD_NOW | RTLD_LOCAL, the exported
 // PluginMain) and PluginModuleWindows.cpp (the entry point that the "PIPL"
@@ -29,6 +33,14 @@ public:
     const PluginLoadError& error() const noexcept { return failure; }
     const std::string& path() const noexcept { return file; }
     void unload() noexcept;
+    // Whether the binary is still in the process: after unload(), only when
+    // the plug-in pinned itself.
+    bool resident() const;
+    // For a harness that runs many sessions in one process: as if the
+    // process had ended, every plug-in image that a pin kept in it is put
+    // back as a fresh load finds it. Only while nothing can call into one:
+    // the bus reset, the plug-in unloaded, no Host alive.
+    static void resetPinnedImages() noexcept;
     // Leaves the plug-in loaded for the rest of the process, as a host does
     // with a plug-in it has not shut down.
     void keepLoaded() noexcept;
@@ -42,11 +54,15 @@ private:
     PluginLoadError openLibrary();
     KXPluginMainProc findEntryPoint() const noexcept;
     void closeLibrary() noexcept;
+    bool libraryResident() const;
+    static void resetPinnedLibraries() noexcept;
 
     // The same for a bundle, whose loaded image library then points to.
     PluginLoadError openBundle();
     KXPluginMainProc bundleEntryPoint() const noexcept;
     void closeBundle() noexcept;
+    bool bundleResident() const;
+    static void resetPinnedBundles() noexcept;
 
     std::string file;
     void* library = nullptr;

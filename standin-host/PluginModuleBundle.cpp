@@ -34,6 +34,10 @@ KXPluginMainProc PluginModule::bundleEntryPoint() const noexcept {
 
 void PluginModule::closeBundle() noexcept { delete static_cast<MachOBundle*>(library); }
 
+bool PluginModule::bundleResident() const { return false; }
+
+void PluginModule::resetPinnedBundles() noexcept {}
+
 #else
 
 PluginLoadError PluginModule::openBundle() {
@@ -45,5 +49,9 @@ PluginLoadError PluginModule::openBundle() {
 KXPluginMainProc PluginModule::bundleEntryPoint() const noexcept { return nullptr; }
 
 void PluginModule::closeBundle() noexcept {}
+
+bool PluginModule::bundleResident() const { return false; }
+
+void PluginModule::resetPinnedBundles() noexcept {}
 
 #endif

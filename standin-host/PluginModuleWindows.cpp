@@ -166,3 +166,9 @@ KXPluginMainProc PluginModule::findEntryPoint() const noexcept {
 }
 
 void PluginModule::closeLibrary() noexcept { FreeLibrary(static_cast<HMODULE>(library)); }
+
+bool PluginModule::libraryResident() const { return GetModuleHandleA(file.c_str()) != nullptr; }
+
+// Windows cannot put a pinned DLL back, and no harness there runs more than one
+// session in a process: lmhost.exe runs one scenario and ends.
+void PluginModule::resetPinnedLibraries() noexcept {}
