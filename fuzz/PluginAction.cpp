@@ -64,7 +64,7 @@ std::string PluginAction::describe() const {
         return "during the next " + trigger + ", request " + busType + " from " + Divergence::quoted(sender) +
                " with " + Divergence::quoted(payload);
     case Kind::notifyInsideAdd:
-        return "host notifies inside the next accepted addNotifier";
+        return "host notifies inside the next addNotifier";
     case Kind::throwFromBus:
         return std::string("bus throws from the next ") + (onSubscription ? "subscription to " : "dispatch of ") +
                busType;

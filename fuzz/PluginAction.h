@@ -23,7 +23,7 @@ struct PluginAction {
         scriptHost,
         // The bus's next subscription to busType answers status.
         scriptBus,
-        // The host's next accepted addNotifier notifies its event from inside.
+        // The host notifies the event of its next addNotifier from inside it.
         notifyInsideAdd,
         // The bus's next AddEventListener of busType (onSubscription) or
         // DispatchEvent of that type throws.

@@ -83,13 +83,15 @@ void PluginModel::pluginMain(const std::string& caller, const std::string& selec
     const std::size_t place = calls.size();
     log(call, 0);
     std::int32_t result = 0;
-    if (sameString(caller, kKXInterfaceCaller)) {
-        if (sameString(selector, kKXStartupSelector)) {
-            result = startup();
-        } else if (sameString(selector, kKXShutdownSelector)) {
-            shutdown();
+    inTurn([&] {
+        if (sameString(caller, kKXInterfaceCaller)) {
+            if (sameString(selector, kKXStartupSelector)) {
+                result = startup();
+            } else if (sameString(selector, kKXShutdownSelector)) {
+                shutdown();
+            }
         }
-    }
+    });
     calls[place].call.status = result;
 }
 
@@ -169,10 +171,12 @@ void PluginModel::tryHookUp(std::uint32_t eventID) {
     if (!running()) {
         return;
     }
-    subscribeRequests();
-    if (hooked() && removeNotifier(eventID)) {
-        idleInstalled = false;
-    }
+    inTurn([&] {
+        subscribeRequests();
+        if (hooked() && removeNotifier(eventID)) {
+            idleInstalled = false;
+        }
+    });
 }
 
 bool PluginModel::hooked() const noexcept { return subscribedRequests == kRequestTypes; }
@@ -219,7 +223,7 @@ void PluginModel::dispatchStaged(const std::string& type) {
     const std::vector<PluginAction> requests = std::move(staged->second);
     stagedRequests.erase(staged);
     for (const PluginAction& action : requests) {
-        deliver(action);
+        request(action);
     }
 }
 
@@ -250,8 +254,19 @@ void PluginModel::applyInTurn(const PluginAction& action) {
         pending.push_back(action);
         return;
     }
+    inTurn([&] { applyRequest(action); });
+}
+
+// The plug-in answers one entry call at a time: requests that arrive during
+// PluginMain, the hook-up or another request wait for it to finish.
+template <typename Work>
+void PluginModel::inTurn(Work&& work) {
+    if (insideOperation) {
+        work();
+        return;
+    }
     insideOperation = true;
-    applyRequest(action);
+    work();
     while (!pending.empty()) {
         const PluginAction next = pending.front();
         pending.pop_front();
@@ -290,12 +305,13 @@ std::int32_t PluginModel::answerRegistryCall(RegistryModel::CallKind kind, std::
     log(notifierCall(HostCallKind::addNotifier, eventID), RegistryModel::asReturned(status), Notifier::event);
     if (RegistryModel::asReturned(status) == 0) {
         table.push_back(Installation{eventID, Notifier::event, nextSerial++});
-        notifyInsideIfStaged(eventID);
     }
+    notifyInsideIfStaged(eventID);
     return status;
 }
 
-// The host fires the event it has just installed before addNotifier returns.
+// The host fires the event of the next addNotifier, whatever it answered,
+// before the call returns.
 void PluginModel::notifyInsideIfStaged(std::uint32_t eventID) {
     if (notificationsInsideAdd > 0) {
         --notificationsInsideAdd;
@@ -331,8 +347,8 @@ std::int32_t PluginModel::installNotifier(std::uint32_t eventID, Notifier notifi
     log(notifierCall(HostCallKind::addNotifier, eventID), status, notifier);
     if (status == 0) {
         table.push_back(Installation{eventID, notifier, nextSerial++});
-        notifyInsideIfStaged(eventID);
     }
+    notifyInsideIfStaged(eventID);
     return status;
 }
 

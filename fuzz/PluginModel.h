@@ -58,14 +58,16 @@ private:
     void tryHookUp(std::uint32_t eventID);
     void subscribeRequests();
     bool hooked() const noexcept;
-    // An extension's dispatch, which may throw; deliver is what the bus does
-    // with a request, its own staged ones included.
+    // An extension's dispatch, staged ones included, which may throw; deliver
+    // is what the bus does with a request that it does not throw at.
     void request(const PluginAction& action);
     void deliver(const PluginAction& action);
     void handle(const PluginAction& action);
     // The plug-in applies registry requests one at a time: one that comes
     // while another is under way waits, and the outermost drains them.
     void applyInTurn(const PluginAction& action);
+    template <typename Work>
+    void inTurn(Work&& work);
     void applyRequest(const PluginAction& action);
     // Whether a DispatchEvent of type was staged to throw (it then delivers
     // nothing); the requests the bus sends during a dispatch of type.

@@ -1,7 +1,7 @@
 #include "PluginSession.h"
 
-#include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "ConfluxControl.h"
 #include "KXPluginMain.h"
@@ -21,7 +21,13 @@ PluginSession::PluginSession(const std::string& pluginPath) : plugin(pluginPath)
     ConfluxControlObserveSubscriptions(observeSubscription, this);
 }
 
-PluginSession::~PluginSession() { ConfluxControlReset(); }
+// The module may have pinned itself: the next session must find it as a new
+// process would, with no subscription left that points into it.
+PluginSession::~PluginSession() {
+    ConfluxControlReset();
+    plugin.unload();
+    PluginModule::resetPinnedImages();
+}
 
 KXPluginMainProc PluginSession::entry() const {
     if (!plugin.isLoaded()) {
@@ -57,7 +63,8 @@ void PluginSession::apply(const PluginAction& action) {
         ConfluxControlScriptNextSubscriptions(action.busType.c_str(), 1, action.status);
         return;
     case PluginAction::Kind::notifyInsideAdd:
-        standIn.notifyInsideNextAdds(1);
+        standIn.reactDuringNext(HostCallKind::addNotifier,
+                                [this](const HostCall& call) { standIn.fireEvent(call.eventID); });
         return;
     case PluginAction::Kind::throwFromBus:
         ConfluxControlThrowFromNext(action.busType.c_str(), 1, action.onSubscription);
@@ -82,32 +89,29 @@ bool PluginSession::hookUp() {
     return false;
 }
 
-// A dispatch staged to throw throws at the extension as well.
+// A dispatch staged to throw throws at the extension as well. A request may
+// go out from inside another one's delivery.
 void PluginSession::request(const char* eventType, const char* sender, const char* payload) {
     const cflx::event::Event event{eventType, 0, kExtensionApp, sender, payload};
-    ownRequest = &event;
+    const cflx::event::Event* const outer = std::exchange(ownRequest, &event);
     try {
         DispatchEvent(&event);
     } catch (...) {
     }
-    ownRequest = nullptr;
+    ownRequest = outer;
 }
 
 void PluginSession::stageRequest(const PluginAction& action) {
-    StagedRequest& staged = stagedRequests.emplace_back();
-    staged.eventType = action.busType;
-    staged.sender = action.sender;
-    staged.payload = action.payload;
-    staged.record = cflx::event::Event{staged.eventType.c_str(), 0, kExtensionApp, textOf(staged.sender),
-                                       textOf(staged.payload)};
-    ConfluxControlDispatchDuringNext(action.trigger.c_str(), &staged.record);
+    stagedRequests.push_back(StagedRequest{this, action.busType, action.sender, action.payload});
+    ConfluxControlReactDuringNext(action.trigger.c_str(), false, sendStaged, &stagedRequests.back());
 }
 
-bool PluginSession::isExtensionRecord(const cflx::event::Event* event) const {
-    return event == ownRequest ||
-           std::any_of(stagedRequests.begin(), stagedRequests.end(),
-                       [event](const StagedRequest& staged) { return event == &staged.record; });
+void PluginSession::sendStaged(void* context) {
+    const auto* staged = static_cast<const StagedRequest*>(context);
+    staged->session->request(staged->eventType.c_str(), textOf(staged->sender), textOf(staged->payload));
 }
+
+bool PluginSession::isExtensionRecord(const cflx::event::Event* event) const { return event == ownRequest; }
 
 std::optional<std::string> PluginSession::listEvents(const std::string& listener) {
     const std::size_t before = sentRecords.size();

@@ -15,8 +15,10 @@
 #include "PluginAction.h"
 #include "PluginModule.h"
 
-// Loads on construction; resets the bus and unloads on destruction, so the
-// bus keeps no callback into an unloaded plug-in. One session at a time.
+// Loads on construction. Destruction ends the session as the end of the
+// process would: the bus forgets everything and a plug-in that pinned itself
+// is put back as a fresh load finds it, so every session starts afresh. One
+// session at a time.
 class PluginSession {
 public:
     explicit PluginSession(const std::string& pluginPath);
@@ -36,6 +38,10 @@ public:
         return standIn.callPluginMain(entry(), caller, selector, shape);
     }
     void idle() { standIn.fireIdle(); }
+    // The host unloads the plug-in, or loads it again, in the same process:
+    // a plug-in that pinned itself stays, and is found again.
+    void unload() noexcept { plugin.unload(); }
+    void load() { plugin = PluginModule(plugin.path()); }
     void apply(const PluginAction& action);
     // Pumps idle notifications until the plug-in has subscribed all four
     // requests; false if it had not after a few.
@@ -54,16 +60,17 @@ public:
     EventBusCallback subscribedHandler(const std::string& eventType) const;
 
 private:
-    // A request the bus sends from inside another dispatch; its record points
-    // into its own texts and stays put until the session ends.
+    // A request the bus sends from inside another dispatch; it stays put
+    // until the session ends.
     struct StagedRequest {
+        PluginSession* session;
         std::string eventType;
         std::optional<std::string> sender;
         std::optional<std::string> payload;
-        cflx::event::Event record;
     };
 
     void stageRequest(const PluginAction& action);
+    static void sendStaged(void* context);
     bool isExtensionRecord(const cflx::event::Event* event) const;
     static void observeDispatch(const cflx::event::Event* event, void* context);
     static void observeSubscription(const char* eventType, EventBusCallback callback, void* userData,

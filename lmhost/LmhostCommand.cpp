@@ -128,7 +128,7 @@ int LmhostCommand::runOnPlugin(const std::string& plugin, const std::string& sce
         return kCannotRun;
     }
     renderer.start(scenario, plugin);
-    ScenarioRunner runner(module.entryPoint(), renderer);
+    ScenarioRunner runner(module, renderer);
     const RunOutcome outcome = drive(runner);
     // A host never unloads a plug-in it has not shut down.
     if (runner.pluginStillRunning()) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,11 +41,15 @@ struct Scenario {
             failSubscription,
             // eventType, onSubscription (else a dispatch of that type).
             throwFromBus,
-            // request, and eventType: the type during whose next dispatch the
-            // bus sends it.
-            sendDuring,
-            // The next addNotifier that the host accepts notifies from inside.
-            notifyInsideAdd,
+            // hostCall, reaction: what the host does from inside its next call
+            // of that kind.
+            reactInsideHost,
+            // eventType, onSubscription, reaction: what happens from inside the
+            // bus's next dispatch of, or subscription to, that type.
+            reactInsideBus,
+            // The host unloads the plug-in, or loads it again.
+            unload,
+            load,
             // The next accepted fetch answers success with a null suite.
             fetchNullSuite,
             // status: what the next sameString answers in its whole register.
@@ -71,6 +76,10 @@ struct Scenario {
         Host::MessageShape messageShape = Host::MessageShape::complete;
         bool onSubscription = false;
         TranscriptEntry pattern;
+        // A command that starts a call into the plug-in: a PluginMain call, a
+        // notification or a request. Shared, as it runs long after its line
+        // has been read.
+        std::shared_ptr<const Command> reaction;
     };
 
     // Shown in messages before the line number, e.g. "ping.lmh".

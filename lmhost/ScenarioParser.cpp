@@ -1,6 +1,7 @@
 #include "ScenarioParser.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "EventCatalogue.h"
@@ -32,6 +33,51 @@ std::string withoutCarriageReturn(std::string line) {
 
 }  // namespace
 
+// The keywords of choices as a reader lists them: "a, b or c".
+std::string ScenarioParser::namesOf(const std::vector<Subcommand>& choices) {
+    std::string names;
+    for (std::size_t at = 0; at < choices.size(); ++at) {
+        names += (at == 0 ? "" : at + 1 == choices.size() ? " or " : ", ") + std::string(choices[at].name);
+    }
+    return names;
+}
+
+const ScenarioParser::Subcommand* ScenarioParser::find(const std::vector<Subcommand>& choices,
+                                                       const std::string& keyword) {
+    const auto found = std::find_if(choices.begin(), choices.end(),
+                                    [&keyword](const Subcommand& choice) { return keyword == choice.name; });
+    return found == choices.end() ? nullptr : &*found;
+}
+
+// Every command but `manual`, which is read on its own, in the order the
+// documentation gives them.
+const std::vector<ScenarioParser::Subcommand>& ScenarioParser::commands() {
+    static const std::vector<Subcommand> table = {
+        {"startup", &ScenarioParser::parseStartup}, {"shutdown", &ScenarioParser::parseShutdown},
+        {"call", &ScenarioParser::parseCall},       {"idle", &ScenarioParser::parseIdle},
+        {"fire", &ScenarioParser::parseFire},       {"send", &ScenarioParser::parseSend},
+        {"add", &ScenarioParser::parseAdd},         {"remove", &ScenarioParser::parseRemove},
+        {"ping", &ScenarioParser::parsePing},       {"list", &ScenarioParser::parseList},
+        {"host", &ScenarioParser::parseHost},       {"bus", &ScenarioParser::parseBus},
+        {"unload", &ScenarioParser::parseUnload},   {"load", &ScenarioParser::parseLoad},
+        {"expect", &ScenarioParser::parseExpect},
+    };
+    return table;
+}
+
+// What a host or a bus may do from inside one of its own calls: anything
+// that calls into the plug-in.
+const std::vector<ScenarioParser::Subcommand>& ScenarioParser::reactions() {
+    static const std::vector<Subcommand> table = {
+        {"startup", &ScenarioParser::parseStartup}, {"shutdown", &ScenarioParser::parseShutdown},
+        {"call", &ScenarioParser::parseCall},       {"idle", &ScenarioParser::parseIdle},
+        {"fire", &ScenarioParser::parseFire},       {"send", &ScenarioParser::parseSend},
+        {"add", &ScenarioParser::parseAdd},         {"remove", &ScenarioParser::parseRemove},
+        {"ping", &ScenarioParser::parsePing},       {"list", &ScenarioParser::parseList},
+    };
+    return table;
+}
+
 ScenarioParser::ScenarioParser(const std::string& name) : hostEvents{{"idle", Host::kDefaultIdleEventID}} {
     scenario.name = name;
 }
@@ -60,16 +106,14 @@ std::optional<Scenario::Command> ScenarioParser::parseLine(const std::string& te
         parseManual(line);
         return std::nullopt;
     }
-    const CommandParser parser = commandParser(keyword);
+    const Subcommand* const parser = find(commands(), keyword);
     if (parser == nullptr) {
-        line.fail("unknown command '" + keyword +
-                  "'; expected manual, startup, shutdown, call, idle, fire, send, add, remove, "
-                  "ping, list, host, bus or expect");
+        line.fail("unknown command '" + keyword + "'; expected manual, " + namesOf(commands()));
     }
     Command command;
     command.line = number;
     command.source = trimmed(source);
-    (this->*parser)(line, command);
+    (this->*parser->parser)(line, command);
     line.end();
     if (command.kind == Command::Kind::defineHostEvent) {
         hostEvents[command.eventName] = command.eventID;
@@ -84,20 +128,6 @@ void ScenarioParser::parseManual(ScenarioLexer& line) {
     }
     line.end();
     scenario.manual = true;
-}
-
-ScenarioParser::CommandParser ScenarioParser::commandParser(const std::string& keyword) {
-    static const std::map<std::string, CommandParser> parsers = {
-        {"startup", &ScenarioParser::parseStartup}, {"shutdown", &ScenarioParser::parseShutdown},
-        {"call", &ScenarioParser::parseCall},       {"idle", &ScenarioParser::parseIdle},
-        {"fire", &ScenarioParser::parseFire},       {"send", &ScenarioParser::parseSend},
-        {"add", &ScenarioParser::parseAdd},         {"remove", &ScenarioParser::parseRemove},
-        {"ping", &ScenarioParser::parsePing},       {"list", &ScenarioParser::parseList},
-        {"host", &ScenarioParser::parseHost},       {"bus", &ScenarioParser::parseBus},
-        {"expect", &ScenarioParser::parseExpect},
-    };
-    const auto found = parsers.find(keyword);
-    return found == parsers.end() ? nullptr : found->second;
 }
 
 void ScenarioParser::pluginMain(ScenarioLexer& line, Command& command, const char* selector) {
@@ -174,19 +204,33 @@ void ScenarioParser::parseList(ScenarioLexer& line, Command& command) {
 // `host`, `bus` and `expect` are followed by a word that picks the command.
 void ScenarioParser::parseSubcommand(ScenarioLexer& line, Command& command,
                                      const std::string& keyword, const std::vector<Subcommand>& choices) {
-    std::string names;
-    for (std::size_t at = 0; at < choices.size(); ++at) {
-        names += (at == 0 ? "" : at + 1 == choices.size() ? " or " : ", ") + std::string(choices[at].name);
-    }
+    const std::string names = namesOf(choices);
     const std::string what = line.word(names + " after '" + keyword + "'");
-    for (const Subcommand& choice : choices) {
-        if (what == choice.name) {
-            (this->*choice.parser)(line, command);
-            return;
-        }
+    const Subcommand* const choice = find(choices, what);
+    if (choice == nullptr) {
+        line.fail("expected " + names + " after '" + keyword + "', found '" + what + "'");
     }
-    line.fail("expected " + names + " after '" + keyword + "', found '" + what + "'");
+    (this->*choice->parser)(line, command);
 }
+
+// The rest of the line is a command of its own, run later from inside a call.
+void ScenarioParser::reaction(ScenarioLexer& line, Command& command, const std::string& after) {
+    const std::string names = namesOf(reactions());
+    const std::string keyword = line.word(names + " after " + after);
+    const Subcommand* const choice = find(reactions(), keyword);
+    if (choice == nullptr) {
+        line.fail("expected " + names + " after " + after + ", found '" + keyword + "'");
+    }
+    auto nested = std::make_shared<Command>();
+    nested->line = command.line;
+    nested->source = command.source;
+    (this->*choice->parser)(line, *nested);
+    command.reaction = std::move(nested);
+}
+
+void ScenarioParser::parseUnload(ScenarioLexer&, Command& command) { command.kind = Command::Kind::unload; }
+
+void ScenarioParser::parseLoad(ScenarioLexer&, Command& command) { command.kind = Command::Kind::load; }
 
 void ScenarioParser::parseHost(ScenarioLexer& line, Command& command) {
     parseSubcommand(line, command, "host",
@@ -194,7 +238,7 @@ void ScenarioParser::parseHost(ScenarioLexer& line, Command& command) {
                      {"null", &ScenarioParser::hostNull},
                      {"message", &ScenarioParser::hostMessage},
                      {"event", &ScenarioParser::hostEvent},
-                     {"notify", &ScenarioParser::hostNotify},
+                     {"during", &ScenarioParser::hostDuring},
                      {"suite", &ScenarioParser::hostSuite},
                      {"sameString", &ScenarioParser::hostSameString}});
 }
@@ -245,11 +289,11 @@ void ScenarioParser::hostEvent(ScenarioLexer& line, Command& command) {
     command.eventID = static_cast<std::uint32_t>(line.number("the event id of " + name, 0, kHighestEventID));
 }
 
-void ScenarioParser::hostNotify(ScenarioLexer& line, Command& command) {
-    if (line.word("inside after 'host notify'") != "inside") {
-        line.fail("expected 'host notify inside'");
-    }
-    command.kind = Command::Kind::notifyInsideAdd;
+void ScenarioParser::hostDuring(ScenarioLexer& line, Command& command) {
+    const Shape& shape = pluginCall(line, "host during");
+    command.kind = Command::Kind::reactInsideHost;
+    command.hostCall = shape.kind;
+    reaction(line, command, std::string("'host during ") + nameOf(shape.kind) + "'");
 }
 
 void ScenarioParser::hostSuite(ScenarioLexer& line, Command& command) {
@@ -281,22 +325,17 @@ void ScenarioParser::busThrow(ScenarioLexer& line, Command& command) {
     command.eventType = EventCatalogue::typeOf(line.text("the event type after 'bus throw " + call + "'"));
 }
 
-// The request is written as its own command would be: add, remove, ping, list or send.
+// `bus during TYPE COMMAND` reacts inside a dispatch of TYPE, `bus during
+// subscribe TYPE COMMAND` inside a subscription to it.
 void ScenarioParser::busDuring(ScenarioLexer& line, Command& command) {
-    std::string trigger = EventCatalogue::typeOf(line.text("the event type after 'bus during'"));
-    static const std::map<std::string, CommandParser> requests = {
-        {"add", &ScenarioParser::parseAdd},   {"remove", &ScenarioParser::parseRemove},
-        {"ping", &ScenarioParser::parsePing}, {"list", &ScenarioParser::parseList},
-        {"send", &ScenarioParser::parseSend},
-    };
-    const std::string keyword = line.word("add, remove, ping, list or send after the event type");
-    const auto request = requests.find(keyword);
-    if (request == requests.end()) {
-        line.fail("expected add, remove, ping, list or send after the event type, found '" + keyword + "'");
+    std::string trigger = line.text("subscribe or the event type after 'bus during'");
+    command.onSubscription = trigger == "subscribe";
+    if (command.onSubscription) {
+        trigger = line.text("the event type after 'bus during subscribe'");
     }
-    (this->*request->second)(line, command);
-    command.kind = Command::Kind::sendDuring;
-    command.eventType = std::move(trigger);
+    command.kind = Command::Kind::reactInsideBus;
+    command.eventType = EventCatalogue::typeOf(trigger);
+    reaction(line, command, "the event type");
 }
 
 void ScenarioParser::busFail(ScenarioLexer& line, Command& command) {

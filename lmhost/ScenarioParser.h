@@ -37,10 +37,15 @@ private:
         CommandParser parser;
     };
 
+    static std::string namesOf(const std::vector<Subcommand>& choices);
+    static const Subcommand* find(const std::vector<Subcommand>& choices, const std::string& keyword);
+    static const std::vector<Subcommand>& commands();
+    static const std::vector<Subcommand>& reactions();
+
     void parseManual(ScenarioLexer& line);
-    static CommandParser commandParser(const std::string& keyword);
     void parseSubcommand(ScenarioLexer& line, Command& command, const std::string& keyword,
                          const std::vector<Subcommand>& choices);
+    void reaction(ScenarioLexer& line, Command& command, const std::string& after);
 
     void parseStartup(ScenarioLexer& line, Command& command);
     void parseShutdown(ScenarioLexer& line, Command& command);
@@ -54,6 +59,8 @@ private:
     void parseList(ScenarioLexer& line, Command& command);
     void parseHost(ScenarioLexer& line, Command& command);
     void parseBus(ScenarioLexer& line, Command& command);
+    void parseUnload(ScenarioLexer& line, Command& command);
+    void parseLoad(ScenarioLexer& line, Command& command);
     void busFail(ScenarioLexer& line, Command& command);
     void busThrow(ScenarioLexer& line, Command& command);
     void busDuring(ScenarioLexer& line, Command& command);
@@ -69,7 +76,7 @@ private:
     void hostNull(ScenarioLexer& line, Command& command);
     void hostMessage(ScenarioLexer& line, Command& command);
     void hostEvent(ScenarioLexer& line, Command& command);
-    void hostNotify(ScenarioLexer& line, Command& command);
+    void hostDuring(ScenarioLexer& line, Command& command);
     void hostSuite(ScenarioLexer& line, Command& command);
     void hostSameString(ScenarioLexer& line, Command& command);
     void expectHost(ScenarioLexer& line, Command& command);

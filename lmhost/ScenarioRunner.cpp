@@ -81,8 +81,8 @@ bool ScenarioRunner::ExpectationMatcher::matches(const TranscriptEntry& pattern,
                        [&actual](const Field& required) { return carries(actual.details, required); });
 }
 
-ScenarioRunner::ScenarioRunner(KXPluginMainProc entry, TranscriptRenderer& renderer)
-    : entry(entry), renderer(renderer) {}
+ScenarioRunner::ScenarioRunner(PluginModule& plugin, TranscriptRenderer& renderer)
+    : plugin(plugin), renderer(renderer) {}
 
 RunOutcome ScenarioRunner::run(const Scenario& scenario) {
     begin(scenario.manual);
@@ -170,9 +170,8 @@ void ScenarioRunner::shutDownIfRunning() {
 }
 
 void ScenarioRunner::checkHostContract() {
-    for (const std::string& violation : host.finishRun()) {
-        outcome.violations.push_back(violation);
-        renderer.violation(violation);
+    for (std::string found : host.finishRun()) {
+        violation(std::move(found));
     }
 }
 
@@ -220,11 +219,17 @@ void ScenarioRunner::execute(const Scenario::Command& command) {
     case Scenario::Command::Kind::throwFromBus:
         ConfluxControlThrowFromNext(command.eventType.c_str(), 1, command.onSubscription);
         break;
-    case Scenario::Command::Kind::sendDuring:
-        transcript.sendFromExtensionDuring(command.eventType, requestOf(command.request));
+    case Scenario::Command::Kind::reactInsideHost:
+        host.reactDuringNext(command.hostCall, [this, reaction = command.reaction](const HostCall&) { react(*reaction); });
         break;
-    case Scenario::Command::Kind::notifyInsideAdd:
-        host.notifyInsideNextAdds(1);
+    case Scenario::Command::Kind::reactInsideBus:
+        reactInsideBus(command);
+        break;
+    case Scenario::Command::Kind::unload:
+        unloadPlugin(command);
+        break;
+    case Scenario::Command::Kind::load:
+        loadPlugin(command);
         break;
     case Scenario::Command::Kind::fetchNullSuite:
         host.fetchWithoutSuiteNext();
@@ -242,6 +247,10 @@ void ScenarioRunner::execute(const Scenario::Command& command) {
 }
 
 void ScenarioRunner::callPluginMain(const Scenario::Command& command) {
+    if (!plugin.isLoaded()) {
+        fail(command.line, "the plug-in is not loaded; 'load' it before calling PluginMain");
+        return;
+    }
     const std::int32_t result = sendPluginMain(command.caller, command.selector);
     if (result != command.expectedResult) {
         fail(command.line, "PluginMain returned " + std::to_string(result) + " instead of " +
@@ -253,7 +262,7 @@ void ScenarioRunner::callPluginMain(const Scenario::Command& command) {
 
 std::int32_t ScenarioRunner::sendPluginMain(const std::string& caller, const std::string& selector) {
     const Host::MessageShape shape = std::exchange(nextMessage, Host::MessageShape::complete);
-    const std::int32_t result = host.callPluginMain(entry, caller, selector, shape);
+    const std::int32_t result = host.callPluginMain(plugin.entryPoint(), caller, selector, shape);
     if (caller == kKXInterfaceCaller && (selector == kKXStartupSelector || selector == kKXShutdownSelector)) {
         awaitingShutdown = selector == kKXStartupSelector;
     }
@@ -262,6 +271,74 @@ std::int32_t ScenarioRunner::sendPluginMain(const std::string& caller, const std
 
 void ScenarioRunner::send(const Scenario::Command& command) {
     transcript.sendFromExtension(requestOf(command.request));
+}
+
+void ScenarioRunner::react(const Scenario::Command& command) noexcept {
+    try {
+        execute(command);
+    } catch (...) {
+        transcript.markLost();
+    }
+}
+
+void ScenarioRunner::reactInsideBus(const Scenario::Command& command) {
+    busReactions.push_back(BusReaction{this, command.reaction});
+    ConfluxControlReactDuringNext(command.eventType.c_str(), command.onSubscription, runBusReaction,
+                                  &busReactions.back());
+}
+
+void ScenarioRunner::runBusReaction(void* context) noexcept {
+    const auto* reaction = static_cast<const BusReaction*>(context);
+    reaction->runner->react(*reaction->command);
+}
+
+// A host unloads a plug-in only after its Shutdown.
+void ScenarioRunner::unloadPlugin(const Scenario::Command& command) {
+    if (!plugin.isLoaded()) {
+        fail(command.line, "the plug-in is not loaded");
+        return;
+    }
+    if (awaitingShutdown) {
+        fail(command.line, "the plug-in is still running; shut it down before unloading it");
+        return;
+    }
+    plugin.unload();
+    if (!plugin.resident()) {
+        checkNothingReachesUnloadedPlugin();
+    }
+}
+
+void ScenarioRunner::loadPlugin(const Scenario::Command& command) {
+    if (plugin.isLoaded()) {
+        fail(command.line, "the plug-in is already loaded");
+        return;
+    }
+    plugin = PluginModule(plugin.path());
+    if (plugin.error().failed()) {
+        fail(command.line, plugin.error().message);
+    }
+}
+
+// The module left the process: what the bus or the host still holds of it
+// would call into code that is gone. Each is a breach of the contract, and
+// is dropped so that the run can go on.
+void ScenarioRunner::checkNothingReachesUnloadedPlugin() {
+    for (const Transcript::Subscription& left : transcript.takeSubscriptions()) {
+        violation("the bus still holds " + left.handler + " for " + left.eventType + " of the unloaded plug-in");
+        ConfluxControlForgetCallback(left.callback);
+    }
+    for (const NotifierInstallation& installation : host.installedNotifiers()) {
+        if (installation.plugin == host.pluginReference()) {
+            violation("the notifier for event " + std::to_string(installation.eventID) +
+                      " is still installed after the plug-in was unloaded");
+        }
+    }
+    host.forgetNotifiersOf(host.pluginReference());
+}
+
+void ScenarioRunner::violation(std::string message) {
+    renderer.violation(message);
+    outcome.violations.push_back(std::move(message));
 }
 
 void ScenarioRunner::nullHostMember(HostCallKind member) {

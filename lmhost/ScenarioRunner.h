@@ -4,11 +4,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Host.h"
 #include "KXPluginMain.h"
+#include "PluginModule.h"
 #include "RunOutcome.h"
 #include "Scenario.h"
 #include "Transcript.h"
@@ -21,7 +24,9 @@
 // scenario left it running. The run stops at the first failure, shuts the
 // plug-in down if it is still running, checks the host contract and leaves
 // the bus empty, so the plug-in can be unloaded. One runner at a time: it
-// owns the process's host.
+// owns the process's host. A scenario may unload the plug-in and load it
+// again; the host then checks that nothing it or the bus holds would call
+// into a module that left the process.
 class ScenarioRunner {
 public:
     // Matches expectations against a transcript, one cursor per stream. An
@@ -54,7 +59,7 @@ public:
     // At most this many idle notifications are sent for the bus hook-up.
     static constexpr int kMostIdleNotifications = 8;
 
-    ScenarioRunner(KXPluginMainProc entry, TranscriptRenderer& renderer);
+    ScenarioRunner(PluginModule& plugin, TranscriptRenderer& renderer);
 
     RunOutcome run(const Scenario& scenario);
 
@@ -79,6 +84,15 @@ private:
     void callPluginMain(const Scenario::Command& command);
     std::int32_t sendPluginMain(const std::string& caller, const std::string& selector);
     void send(const Scenario::Command& command);
+    // A command that the host or the bus runs from inside one of its calls;
+    // nothing escapes back into them.
+    void react(const Scenario::Command& command) noexcept;
+    void reactInsideBus(const Scenario::Command& command);
+    static void runBusReaction(void* context) noexcept;
+    void unloadPlugin(const Scenario::Command& command);
+    void loadPlugin(const Scenario::Command& command);
+    void checkNothingReachesUnloadedPlugin();
+    void violation(std::string message);
     void nullHostMember(HostCallKind member);
     void failSubscription(const Scenario::Command& command);
     void expectEntry(const Scenario::Command& command);
@@ -88,12 +102,19 @@ private:
     void beginStep(std::size_t line, const std::string& source);
     void report();
 
-    KXPluginMainProc entry;
+    // What the bus runs from inside one of its calls: it keeps only a pointer.
+    struct BusReaction {
+        ScenarioRunner* runner;
+        std::shared_ptr<const Scenario::Command> command;
+    };
+
+    PluginModule& plugin;
     TranscriptRenderer& renderer;
     Host host;
     Transcript transcript{host};
     ExpectationMatcher matcher{transcript.entries()};
     RunOutcome outcome;
+    std::deque<BusReaction> busReactions;
     std::size_t reportedEntries = 0;
     std::size_t reportedFailures = 0;
     Host::MessageShape nextMessage = Host::MessageShape::complete;

@@ -38,45 +38,12 @@ void Transcript::recordSafely(Work&& work) noexcept {
 
 // A dispatch that the scenario staged to throw throws at the extension too.
 void Transcript::sendFromExtension(const cflx::event::Event& event) {
-    extensionRecord = &event;
+    const cflx::event::Event* const outer = std::exchange(extensionRecord, &event);
     try {
         DispatchEvent(&event);
     } catch (...) {
     }
-    extensionRecord = nullptr;
-}
-
-void Transcript::sendFromExtensionDuring(const std::string& triggerType, const cflx::event::Event& request) {
-    stagedRequests.push_back(request);
-    cflx::event::Event& staged = stagedRequests.back();
-    staged.eventType = kept(request.eventType);
-    staged.senderApp = kept(request.senderApp);
-    staged.senderExtension = kept(request.senderExtension);
-    staged.payload = kept(request.payload);
-    ConfluxControlDispatchDuringNext(triggerType.c_str(), &staged);
-}
-
-const char* Transcript::kept(const char* text) {
-    if (text == nullptr) {
-        return nullptr;
-    }
-    stagedTexts.emplace_back(text);
-    return stagedTexts.back().c_str();
-}
-
-bool Transcript::isExtensionRecord(const cflx::event::Event* event) const noexcept {
-    if (event == nullptr) {
-        return false;
-    }
-    if (event == extensionRecord) {
-        return true;
-    }
-    for (const cflx::event::Event& staged : stagedRequests) {
-        if (event == &staged) {
-            return true;
-        }
-    }
-    return false;
+    extensionRecord = outer;
 }
 
 void Transcript::append(TranscriptEntry entry) {
@@ -113,6 +80,9 @@ void Transcript::subscriptionObserved(const char* eventType, EventBusCallback ca
     transcript->recordSafely([&] {
         const Value handler = transcript->handlers.labelOf(TranscriptEntry::addressOf(callback));
         transcript->append(TranscriptEntry::subscription(eventType, handler, userData, status));
+        if (status == 0 && eventType != nullptr) {
+            transcript->accepted.push_back(Subscription{eventType, callback, handler.text()});
+        }
     });
 }
 

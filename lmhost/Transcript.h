@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <string>
 #include <utility>
@@ -31,14 +30,22 @@ public:
     // The scenario line that the next entries belong to.
     void setLine(std::size_t number) noexcept { line = number; }
     // Dispatches an extension's request; whatever the plug-in dispatches
-    // while it is delivered is recorded as the plug-in's.
+    // while it is delivered is recorded as the plug-in's. A request may go
+    // out from inside the delivery of another.
     void sendFromExtension(const cflx::event::Event& event);
-    // Has the bus dispatch the request, as the extension's, from inside its
-    // next dispatch of triggerType.
-    void sendFromExtensionDuring(const std::string& triggerType, const cflx::event::Event& request);
     // True once an entry could not be recorded (no memory): the transcript
     // then misses a call and must not be trusted.
     bool lostEntries() const noexcept { return lost; }
+    void markLost() noexcept { lost = true; }
+
+    // A subscription that the bus accepted, with its handler's label.
+    struct Subscription {
+        std::string eventType;
+        EventBusCallback callback;
+        std::string handler;
+    };
+    // The subscriptions accepted since the last call, oldest first.
+    std::vector<Subscription> takeSubscriptions() noexcept { return std::exchange(accepted, {}); }
     // How the transcript shows a host call.
     TranscriptEntry hostCallEntry(const HostCall& call);
 
@@ -60,8 +67,7 @@ private:
                                      std::int32_t status, void* context) noexcept;
     void hostCallObserved(std::size_t place, const HostCall& call) noexcept;
     void append(TranscriptEntry entry);
-    bool isExtensionRecord(const cflx::event::Event* event) const noexcept;
-    const char* kept(const char* text);
+    bool isExtensionRecord(const cflx::event::Event* event) const noexcept { return event == extensionRecord; }
     template <typename Work>
     void recordSafely(Work&& work) noexcept;
 
@@ -72,10 +78,7 @@ private:
     Labels handlers{"handler"};
     Labels notifiers{"notifier"};
     const cflx::event::Event* extensionRecord = nullptr;
-    // Requests the bus sends during another dispatch, and their texts: the
-    // command that staged one may be gone when it is sent (a typed line).
-    std::deque<cflx::event::Event> stagedRequests;
-    std::deque<std::string> stagedTexts;
+    std::vector<Subscription> accepted;
     std::size_t line = 0;
     bool lost = false;
 };

@@ -43,15 +43,18 @@ std::int32_t ConfluxControlThrowFromNext(const char* eventType, std::int32_t cou
     });
 }
 
-std::int32_t ConfluxControlDispatchDuringNext(const char* eventType, const cflx::event::Event* request) {
-    if (eventType == nullptr || request == nullptr) {
+std::int32_t ConfluxControlReactDuringNext(const char* eventType, bool subscription, ConfluxReaction reaction,
+                                           void* context) {
+    if (eventType == nullptr || reaction == nullptr) {
         return kConfluxStatusInvalidArgument;
     }
     return guardedStatus([&] {
-        EventBus::instance().dispatchDuringNext(eventType, request);
+        EventBus::instance().reactDuringNext(eventType, subscription, BusReaction{reaction, context});
         return 0;
     });
 }
+
+void ConfluxControlForgetCallback(EventBusCallback callback) { EventBus::instance().forget(callback); }
 
 std::int64_t ConfluxControlSubscriptionCallCount(void) {
     return EventBus::instance().script().callsMade();

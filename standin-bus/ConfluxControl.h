@@ -64,16 +64,27 @@ CONFLUX_API std::int32_t ConfluxControlScriptSubscriptionCall(std::int64_t callN
 CONFLUX_API std::int32_t ConfluxControlThrowFromNext(const char* eventType, std::int32_t count,
                                                      bool subscribe);
 
+// What a caller of the controls does from inside the bus, as a bus that calls
+// back synchronously lets an extension do: dispatch a request, or anything
+// else. It runs on the bus's thread, inside the call it was staged for, and
+// must not throw.
+typedef void (*ConfluxReaction)(void* context);
+
 // During the next DispatchEvent of eventType, once its subscribers have had
-// it, the bus dispatches request as an extension would, before that
-// DispatchEvent returns: the subscribers of the request's type are called
-// back from inside the first delivery. Every request staged for a type goes
-// out during that one dispatch, in the order staged.
-// The bus keeps the pointer, so the dispatch observer sees exactly that
-// record; it must stay valid until it is dispatched or the bus is reset.
-// Answers kConfluxStatusInvalidArgument for a null type or request.
-CONFLUX_API std::int32_t ConfluxControlDispatchDuringNext(const char* eventType,
-                                                          const cflx::event::Event* request);
+// it, or during the next AddEventListener for eventType, once the bus has
+// answered it (subscription true), the bus calls reaction(context) before
+// that call returns: a request that an extension dispatches then reaches its
+// subscribers from inside the first call. Reactions staged for one call run
+// in the order staged; a call that throws runs none. The context must stay
+// valid until its reaction has run or the bus is reset. Answers
+// kConfluxStatusInvalidArgument for a null type or reaction.
+CONFLUX_API std::int32_t ConfluxControlReactDuringNext(const char* eventType, bool subscription,
+                                                       ConfluxReaction reaction, void* context);
+
+// Forgets every subscription of callback, as nothing of a real bus can: for
+// a host that finds a plug-in's handlers still subscribed after unloading it,
+// so that no event reaches code that is gone.
+CONFLUX_API void ConfluxControlForgetCallback(EventBusCallback callback);
 
 // AddEventListener calls since the last reset.
 CONFLUX_API std::int64_t ConfluxControlSubscriptionCallCount(void);

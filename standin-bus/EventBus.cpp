@@ -15,6 +15,7 @@ std::int32_t EventBus::subscribe(const char* eventType, EventBusCallback callbac
                                  void* userData) {
     const std::int32_t status = admit(eventType, callback, userData);
     reportSubscription(eventType, callback, userData, status);
+    react(subscriptionReactions, eventType);
     return status;
 }
 
@@ -61,8 +62,16 @@ void EventBus::throwFromNext(const std::string& eventType, std::int32_t count, b
     (subscribe ? throwingSubscriptions : throwingDispatches).add(eventType, count);
 }
 
-void EventBus::dispatchDuringNext(const std::string& eventType, const cflx::event::Event* request) {
-    stagedRequests[eventType].push_back(request);
+void EventBus::reactDuringNext(const std::string& eventType, bool subscription, BusReaction reaction) {
+    (subscription ? subscriptionReactions : dispatchReactions)[eventType].push_back(reaction);
+}
+
+void EventBus::forget(EventBusCallback callback) noexcept {
+    subscriptions.erase(std::remove_if(subscriptions.begin(), subscriptions.end(),
+                                       [callback](const Subscription& subscription) {
+                                           return subscription.subscriber.callback == callback;
+                                       }),
+                        subscriptions.end());
 }
 
 std::int32_t EventBus::dispatch(const cflx::event::Event* event) {
@@ -77,7 +86,7 @@ std::int32_t EventBus::dispatch(const cflx::event::Event* event) {
     std::int32_t status = kConfluxStatusOutOfMemory;
     try {
         status = deliverToAll(*event);
-        dispatchStagedRequests(event->eventType);
+        react(dispatchReactions, event->eventType);
     } catch (...) {
     }
     --nestedDispatches;
@@ -121,16 +130,20 @@ bool EventBus::deliver(const Subscriber& subscriber, const cflx::event::Event& e
     }
 }
 
-// Reset clears what is staged, so a request staged before it never goes out.
-void EventBus::dispatchStagedRequests(const char* eventType) {
-    const auto staged = stagedRequests.find(eventType);
-    if (staged == stagedRequests.end()) {
+// Taken off the queue first, so that a reaction may stage the next one. The
+// call's own guard keeps whatever a reaction throws inside the bus.
+void EventBus::react(ReactionQueues& queues, const char* eventType) {
+    if (eventType == nullptr) {
         return;
     }
-    const std::deque<const cflx::event::Event*> requests = std::move(staged->second);
-    stagedRequests.erase(staged);
-    for (const cflx::event::Event* request : requests) {
-        dispatch(request);
+    const auto staged = queues.find(eventType);
+    if (staged == queues.end()) {
+        return;
+    }
+    const std::deque<BusReaction> reactions = std::move(staged->second);
+    queues.erase(staged);
+    for (const BusReaction& reaction : reactions) {
+        reaction.reaction(reaction.context);
     }
 }
 
@@ -169,7 +182,8 @@ void EventBus::reset() noexcept {
     subscriptionScript.clear();
     throwingSubscriptions.clear();
     throwingDispatches.clear();
-    stagedRequests.clear();
+    dispatchReactions.clear();
+    subscriptionReactions.clear();
     observeDispatches(nullptr, nullptr);
     observeSubscriptions(nullptr, nullptr);
     ++generation;

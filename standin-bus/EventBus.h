@@ -13,6 +13,12 @@
 #include "SubscriptionScript.h"
 #include "TypeCountdown.h"
 
+struct BusReaction {
+    ConfluxReaction reaction;
+    void* context;
+};
+using ReactionQueues = std::map<std::string, std::deque<BusReaction>>;
+
 // One instance per process, reached through the library's C functions. Calls
 // come one at a time; a callback may dispatch or subscribe while it runs.
 class EventBus {
@@ -29,7 +35,8 @@ public:
     void throwIfStaged(const char* eventType, EventBusCallback callback, void* userData);
     void throwIfStaged(const cflx::event::Event* event);
     void throwFromNext(const std::string& eventType, std::int32_t count, bool subscribe);
-    void dispatchDuringNext(const std::string& eventType, const cflx::event::Event* request);
+    void reactDuringNext(const std::string& eventType, bool subscription, BusReaction reaction);
+    void forget(EventBusCallback callback) noexcept;
 
     void observeDispatches(ConfluxDispatchObserver observer, void* context) noexcept;
     void observeSubscriptions(ConfluxSubscriptionObserver observer, void* context) noexcept;
@@ -56,13 +63,15 @@ private:
     std::vector<Subscriber> subscribersOf(const char* eventType) const;
     std::int32_t deliverToAll(const cflx::event::Event& event);
     static bool deliver(const Subscriber& subscriber, const cflx::event::Event& event) noexcept;
-    void dispatchStagedRequests(const char* eventType);
+    // Runs what was staged for the call.
+    static void react(ReactionQueues& queues, const char* eventType);
 
     std::vector<Subscription> subscriptions;
     SubscriptionScript subscriptionScript;
     TypeCountdown throwingSubscriptions;
     TypeCountdown throwingDispatches;
-    std::map<std::string, std::deque<const cflx::event::Event*>> stagedRequests;
+    ReactionQueues dispatchReactions;
+    ReactionQueues subscriptionReactions;
     ConfluxDispatchObserver dispatchObserver = nullptr;
     void* dispatchContext = nullptr;
     ConfluxSubscriptionObserver subscriptionObserver = nullptr;

@@ -204,6 +204,27 @@ const std::vector<NotifierInstallation>& Host::installedNotifiers() const noexce
     return notifiers.installations();
 }
 
+void Host::forgetNotifiersOf(KXPlugin* plugin) { notifiers.removeAllOf(plugin); }
+
+void Host::reactDuringNext(HostCallKind kind, Reaction reaction) {
+    if (!isPluginCall(kind)) {
+        throw std::invalid_argument(std::string("the plug-in never calls ") + nameOf(kind) +
+                                    ", so nothing can react inside it");
+    }
+    reactions[kind].push_back(std::move(reaction));
+}
+
+// Taken off the queue first, so that the reaction may stage the next one.
+void Host::reactInside(const HostCall& call) {
+    const auto staged = reactions.find(call.kind);
+    if (staged == reactions.end() || staged->second.empty()) {
+        return;
+    }
+    const Reaction reaction = std::move(staged->second.front());
+    staged->second.pop_front();
+    reaction(call);
+}
+
 void Host::scriptStatuses(HostCallKind kind, const std::vector<std::int32_t>& statuses) {
     for (const std::int32_t status : statuses) {
         script.append(kind, status);
@@ -263,6 +284,8 @@ KXErr Host::fetchSuite(const char* name, std::int32_t version, const void** suit
     const std::size_t place = log.start(call);
     const std::optional<std::int32_t> scripted = script.take(HostCallKind::fetchSuite);
     const KXErr status = answerFetch(name, version, suite, scripted);
+    call.status = status;
+    reactInside(call);
     return logged(place, std::move(call), status);
 }
 
@@ -298,6 +321,8 @@ KXErr Host::returnSuite(const char* name, std::int32_t version) {
     const std::size_t place = log.start(call);
     const std::optional<std::int32_t> scripted = script.take(HostCallKind::returnSuite);
     const KXErr status = answerReturn(name, version, scripted);
+    call.status = status;
+    reactInside(call);
     return logged(place, std::move(call), status);
 }
 
@@ -334,7 +359,10 @@ std::int32_t Host::sameString(KXString value, const char* literal) {
     const std::size_t place = log.start(call);
     const std::int32_t answer =
         script.take(HostCallKind::sameString).value_or(HostString::equals(value, literal) ? 1 : 0);
-    logged(place, std::move(call), static_cast<KXBool>(answer) != 0 ? 1 : 0);
+    const std::int32_t seen = static_cast<KXBool>(answer) != 0 ? 1 : 0;
+    call.status = seen;
+    reactInside(call);
+    logged(place, std::move(call), seen);
     return answer;
 }
 
@@ -344,6 +372,8 @@ std::int32_t Host::lookupEventID(const char* name, std::uint32_t* eventID) {
     const std::size_t place = log.start(call);
     const std::optional<std::int32_t> scripted = script.take(HostCallKind::lookupEventID);
     const LMErr status = answerLookup(name, eventID, call, scripted);
+    call.status = status;
+    reactInside(call);
     return inRegister(logged(place, std::move(call), status), scripted);
 }
 
@@ -375,6 +405,8 @@ std::int32_t Host::addNotifier(KXPlugin* plugin, std::uint32_t eventID, LMNotify
     const std::size_t place = log.start(call);
     const std::optional<std::int32_t> scripted = script.take(HostCallKind::addNotifier);
     const LMErr status = answerAdd(plugin, eventID, notifier, userData, scripted);
+    call.status = status;
+    reactInside(call);
     return inRegister(logged(place, std::move(call), status), scripted);
 }
 
@@ -392,10 +424,6 @@ LMErr Host::answerAdd(KXPlugin* plugin, std::uint32_t eventID, LMNotifyProc noti
         return lmStatus(kStatusBadArgument);
     }
     notifiers.add(plugin, eventID, notifier, userData);
-    if (notificationsInsideAdd > 0) {
-        --notificationsInsideAdd;
-        fireEvent(eventID);
-    }
     return 0;
 }
 
@@ -414,6 +442,8 @@ std::int32_t Host::removeNotifier(KXPlugin* plugin, std::uint32_t eventID) {
     const std::size_t place = log.start(call);
     const std::optional<std::int32_t> scripted = script.take(HostCallKind::removeNotifier);
     const LMErr status = answerRemove(plugin, eventID, scripted);
+    call.status = status;
+    reactInside(call);
     return inRegister(logged(place, std::move(call), status), scripted);
 }
 

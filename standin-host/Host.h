@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -82,10 +84,22 @@ public:
     void fireEvent(std::uint32_t eventID, std::int32_t options = 0);
     void fireIdle();
     const std::vector<NotifierInstallation>& installedNotifiers() const noexcept;
-    // The next count addNotifier calls that the host accepts fire their event
-    // once, from inside the call, after the installation and before
-    // returning, as a host that notifies synchronously does.
-    void notifyInsideNextAdds(int count) noexcept { notificationsInsideAdd += count; }
+    // Drops every installation of the plug-in reference, as a host does with
+    // the notifiers of a plug-in that it unloaded, so that it never calls
+    // into code that is gone.
+    void forgetNotifiersOf(KXPlugin* plugin);
+
+    // What the host does from inside one of its own calls, as a host that
+    // calls back synchronously does: a PluginMain call, a notification or an
+    // extension's request. It sees the call as made so far, its answer
+    // included, and must not throw.
+    using Reaction = std::function<void(const HostCall& call)>;
+    // The next call of a kind that the plug-in makes into the host (see
+    // isPluginCall) runs the reaction once the host has
+    // answered it, before the call returns. Reactions for one kind run one
+    // per call, in the order given. Throws std::invalid_argument for a kind
+    // the plug-in does not call.
+    void reactDuringNext(HostCallKind kind, Reaction reaction);
     // The next accepted fetch of the action-control suite answers success but
     // leaves the suite pointer null; the host counts the suite as held.
     void fetchWithoutSuiteNext() noexcept { ++fetchesWithoutSuite; }
@@ -150,6 +164,7 @@ private:
     static std::int32_t inRegister(Status status, const Scripted& scripted);
     template <typename Work>
     void contained(const std::string& caller, Work&& work);
+    void reactInside(const HostCall& call);
     void noteViolation(std::optional<std::string> violation);
     std::optional<std::string> checkPlugin(KXPlugin* plugin, std::uint32_t eventID) const;
 
@@ -181,7 +196,7 @@ private:
     std::vector<std::string> violationMessages;
     // Removals the host refused by script, per plug-in and event id.
     std::map<std::pair<KXPlugin*, std::uint32_t>, int> refusedRemovals;
+    std::map<HostCallKind, std::deque<Reaction>> reactions;
     bool shutdownSent = false;
-    int notificationsInsideAdd = 0;
     int fetchesWithoutSuite = 0;
 };

@@ -21,3 +21,7 @@ const char* nameOf(HostCallKind kind) noexcept {
     }
     return "unknown";
 }
+
+bool isPluginCall(HostCallKind kind) noexcept {
+    return kind != HostCallKind::pluginMain && kind != HostCallKind::notify;
+}

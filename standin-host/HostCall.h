@@ -23,6 +23,8 @@ enum class HostCallKind {
 };
 
 const char* nameOf(HostCallKind kind) noexcept;
+// A call that the plug-in makes into the host, not the other way round.
+bool isPluginCall(HostCallKind kind) noexcept;
 
 // Members that a kind does not use stay at their defaults.
 struct HostCall {

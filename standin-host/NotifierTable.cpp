@@ -22,6 +22,12 @@ bool NotifierTable::contains(KXPlugin* plugin, std::uint32_t eventID) const noex
     return find(plugin, eventID) != installed.end();
 }
 
+void NotifierTable::removeAllOf(KXPlugin* plugin) {
+    installed.erase(std::remove_if(installed.begin(), installed.end(),
+                                   [plugin](const NotifierInstallation& entry) { return entry.plugin == plugin; }),
+                    installed.end());
+}
+
 void NotifierTable::fire(std::uint32_t eventID,
                          const std::function<void(const NotifierInstallation&)>& notify) const {
     std::vector<NotifierInstallation> snapshot;

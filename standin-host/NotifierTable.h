@@ -24,6 +24,7 @@ public:
     // there is none.
     bool remove(KXPlugin* plugin, std::uint32_t eventID);
     bool contains(KXPlugin* plugin, std::uint32_t eventID) const noexcept;
+    void removeAllOf(KXPlugin* plugin);
 
     // Calls notify for each installation the id had when the firing began, in
     // installation order, skipping those removed meanwhile; installations

@@ -4,16 +4,7 @@
 #include <string>
 
 bool StatusScript::isScriptable(HostCallKind kind) noexcept {
-    switch (kind) {
-    case HostCallKind::fetchSuite:
-    case HostCallKind::returnSuite:
-    case HostCallKind::lookupEventID:
-    case HostCallKind::addNotifier:
-    case HostCallKind::removeNotifier:
-        return true;
-    default:
-        return false;
-    }
+    return isPluginCall(kind) && kind != HostCallKind::sameString;
 }
 
 void StatusScript::append(HostCallKind kind, std::int32_t status) {

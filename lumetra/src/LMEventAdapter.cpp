@@ -53,7 +53,8 @@ struct AdapterState {
     // resumes at the first one missing.
     std::size_t subscribedRequestHandlers = 0;
     bool modulePinned = false;
-    // An idle notification that comes from inside the hook-up does nothing.
+    // An idle notification that comes from inside the hook-up, its removal of
+    // the idle notifier included, does nothing.
     bool hookUpUnderWay = false;
     // Set before the host is asked to install the idle notifier and cleared
     // before it is asked to remove it, since either call may come back with a
@@ -269,14 +270,12 @@ LMErr removeNotifier(std::uint32_t eventID) noexcept {
     return sLMActionControl->removeNotifier(pluginRef, eventID);
 }
 
-// Removed once, even when the host calls back from inside the removal.
+// The record goes before the host is asked, so that a Shutdown from inside
+// the removal does not ask again; a refusal puts it back.
 void removeIdleNotifier(std::uint32_t eventID) noexcept {
-    if (!state.idleNotifierInstalled) {
-        return;
-    }
-    state.idleNotifierInstalled = false;
+    const bool wasInstalled = std::exchange(state.idleNotifierInstalled, false);
     if (removeNotifier(eventID) != 0) {
-        state.idleNotifierInstalled = true;
+        state.idleNotifierInstalled = wasInstalled;
     }
 }
 
@@ -353,14 +352,18 @@ bool startedUp() { return accepting() && (state.idleNotifierInstalled || busHook
 
 bool shutdownArrived() { return state.shutdown != ShutdownStep::none; }
 
-// Resumes at the step that failed before. Every step that calls out may let
-// a Shutdown in, and then the steps after it are not taken.
+// Resumes at the step that failed before. Every call out may let a Shutdown
+// in, and then no further step is taken: the Shutdown gives back what the
+// steps before it set up.
 std::int32_t startupSteps(const KXMessage& message) {
-    if (sLMActionControl == nullptr) {
+    if (sLMActionControl == nullptr && !shutdownArrived()) {
         const std::int32_t fetched = fetchActionControl(message);
         if (fetched != 0) {
             return fetched;
         }
+    }
+    if (shutdownArrived()) {
+        return kQuaylineCancelled;
     }
     if (eventRegistry == nullptr) {
         eventRegistry = new (std::nothrow) LMEventRegistry(pluginRef, sLMActionControl, EventHandler);
@@ -368,14 +371,11 @@ std::int32_t startupSteps(const KXMessage& message) {
             return kQuaylineOutOfMemory;
         }
     }
-    if (shutdownArrived()) {
-        return kQuaylineCancelled;
-    }
     const std::int32_t lookedUp = lookupIdleEvent();
-    if (lookedUp != 0 || shutdownArrived()) {
-        return lookedUp != 0 ? lookedUp : kQuaylineCancelled;
+    if (lookedUp != 0) {
+        return lookedUp;
     }
-    return installIdleNotifier();
+    return shutdownArrived() ? kQuaylineCancelled : installIdleNotifier();
 }
 
 // A repeated Startup changes nothing once the plug-in runs. One that comes
@@ -404,7 +404,9 @@ void shutdown() noexcept {
         if (eventRegistry != nullptr) {
             dropOnFailure([] { eventRegistry->unregisterAllListeners(); });
         }
-        removeIdleNotifier(eventConfluxLoaded);
+        if (state.idleNotifierInstalled) {
+            removeIdleNotifier(eventConfluxLoaded);
+        }
         if (state.returnSuite != nullptr) {
             state.returnSuite(kLMActionControlSuite, kLMActionControlSuiteVersion);
         }

@@ -69,18 +69,26 @@ struct Dispatched {
 class AdapterTest : public testing::Test {
 protected:
     void SetUp() override {
-        ConfluxControlReset();
-        ConfluxControlObserveDispatches(&AdapterTest::recordDispatch, this);
-        ConfluxControlObserveSubscriptions(&AdapterTest::recordSubscription, this);
+        watchAFreshBus();
         ASSERT_TRUE(plugin.isLoaded()) << plugin.error().message;
         Dl_info where{};
         ASSERT_NE(dladdr(reinterpret_cast<void*>(plugin.entryPoint()), &where), 0);
         pluginBase = where.dli_fbase;
     }
 
+    // The plug-in pins itself once it subscribes: the next test must find
+    // it as a new process would.
     void TearDown() override {
         allocationsUntilFailure = 0;
         ConfluxControlReset();
+        plugin.unload();
+        PluginModule::resetPinnedImages();
+    }
+
+    void watchAFreshBus() {
+        ConfluxControlReset();
+        ConfluxControlObserveDispatches(&AdapterTest::recordDispatch, this);
+        ConfluxControlObserveSubscriptions(&AdapterTest::recordSubscription, this);
     }
 
     void startAndHookUp() {
@@ -288,7 +296,7 @@ TEST_F(AdapterTest, SameStringIsReadInTheHostsBooleanWidth) {
 TEST_F(AdapterTest, ShutdownFromInsideAnAddWaitsForTheAdd) {
     startAndHookUp();
     ASSERT_EQ(AddEventListener(kCppEvent, &AdapterTest::shutDownOnEvent, this), 0);
-    host.notifyInsideNextAdds(1);
+    host.reactDuringNext(HostCallKind::addNotifier, [this](const HostCall& call) { host.fireEvent(call.eventID); });
 
     send(kAddEventListener, "ext", "7");
 
@@ -298,6 +306,52 @@ TEST_F(AdapterTest, ShutdownFromInsideAnAddWaitsForTheAdd) {
     EXPECT_TRUE(host.finishRun().empty()) << host.finishRun().front();
     send(kAddEventListener, "ext", "8");
     EXPECT_TRUE(host.installedNotifiers().empty());
+}
+
+// The bus cannot withdraw the plug-in's handlers, so the plug-in stays in the
+// process once it has subscribed: an unload leaves it there, and a new load
+// finds it with its handlers in place. Only a reset of the process (for a
+// harness: bus and images) brings back a fresh one that subscribes again.
+TEST_F(AdapterTest, OnceSubscribedThePlugInStaysLoadedUntilTheProcessEnds) {
+    startAndHookUp();
+    ASSERT_EQ(host.shutdown(plugin.entryPoint()), 0);
+    const KXPluginMainProc entry = plugin.entryPoint();
+    plugin.unload();
+    EXPECT_TRUE(plugin.resident());
+
+    plugin = PluginModule(QUAYLINE_PLUGIN_PATH);
+    EXPECT_EQ(plugin.entryPoint(), entry);
+    ASSERT_EQ(host.startup(plugin.entryPoint()), 0);
+    host.fireIdle();
+    EXPECT_EQ(ConfluxControlSubscriptionCallCount(), 4) << "the handlers were subscribed again";
+    send(kPingRequest, "ext", "");
+    EXPECT_EQ(sentByPlugin().size(), 1u);
+    ASSERT_EQ(host.shutdown(plugin.entryPoint()), 0);
+
+    plugin.unload();
+    watchAFreshBus();
+    PluginModule::resetPinnedImages();
+    plugin = PluginModule(QUAYLINE_PLUGIN_PATH);
+    handlers.clear();
+    startAndHookUp();
+    expectCleanRun();
+}
+
+// A Shutdown that comes while a request is under way is a mark, not a queued
+// request: with no memory left it still takes effect once the request is done.
+TEST_F(AdapterTest, AShutdownDuringARequestNeedsNoMemory) {
+    startAndHookUp();
+    host.reactDuringNext(HostCallKind::addNotifier, [this](const HostCall&) {
+        allocationsUntilFailure = 1;
+        EXPECT_EQ(host.shutdown(plugin.entryPoint()), 0);
+    });
+
+    send(kAddEventListener, "ext", "7");
+
+    allocationsUntilFailure = 0;
+    EXPECT_FALSE(host.actionControlHeld());
+    EXPECT_TRUE(host.installedNotifiers().empty());
+    EXPECT_EQ(host.finishRun(), std::vector<std::string>{});
 }
 
 // An idle notification that comes back while the hook-up is subscribing (here

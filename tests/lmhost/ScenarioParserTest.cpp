@@ -54,6 +54,65 @@ TEST(ScenarioParserTest, ExtensionRequestsCarryTheirTypeSenderAndPayload) {
               (std::vector<std::optional<std::string>>{"my.own.Type", "x", "y"}));
 }
 
+// Which call a reaction is staged for, and what it then does.
+struct Reaction {
+    const char* line;
+    Kind kind;
+    std::string where;
+    Kind nested;
+    std::string what;
+};
+
+std::string whereOf(const Command& command) {
+    if (command.kind == Kind::reactInsideHost) {
+        return nameOf(command.hostCall);
+    }
+    return (command.onSubscription ? "subscribe " : "dispatch ") + command.eventType;
+}
+
+std::string whatOf(const Command& command) {
+    switch (command.kind) {
+    case Kind::pluginMain:
+        return command.caller + "/" + command.selector + " -> " + std::to_string(command.expectedResult);
+    case Kind::fire:
+        return std::to_string(command.eventID);
+    default:
+        return command.request.eventType;
+    }
+}
+
+TEST(ScenarioParserTest, AReactionCarriesTheCommandThatRunsInsideTheCall) {
+    const std::string prefix = "com.corvane.lumetra.events.";
+    const Reaction reactions[] = {
+        {"host during lookupEventID shutdown", Kind::reactInsideHost, "lookupEventID", Kind::pluginMain,
+         "KX Interface/Shutdown -> 0"},
+        {"host during returnSuite startup -> -128", Kind::reactInsideHost, "returnSuite", Kind::pluginMain,
+         "KX Interface/Startup -> -128"},
+        {"host during sameString call Other Startup", Kind::reactInsideHost, "sameString", Kind::pluginMain,
+         "Other/Startup -> 0"},
+        {"host during addNotifier idle", Kind::reactInsideHost, "addNotifier", Kind::fire,
+         std::to_string(Host::kDefaultIdleEventID)},
+        {"host during removeNotifier ping", Kind::reactInsideHost, "removeNotifier", Kind::send,
+         prefix + "PingRequestEvent"},
+        {"bus during CppEvent add alpha 7", Kind::reactInsideBus, "dispatch " + prefix + "CppEvent", Kind::send,
+         prefix + "AddEventListener"},
+        {"bus during subscribe PingRequestEvent shutdown", Kind::reactInsideBus,
+         "subscribe " + prefix + "PingRequestEvent", Kind::pluginMain, "KX Interface/Shutdown -> 0"},
+        {"bus during subscribe my.Type fire 9", Kind::reactInsideBus, "subscribe my.Type", Kind::fire, "9"},
+    };
+    for (const Reaction& expected : reactions) {
+        SCOPED_TRACE(expected.line);
+        const Command command = only(expected.line);
+        EXPECT_EQ(command.kind, expected.kind);
+        EXPECT_EQ(whereOf(command), expected.where);
+        ASSERT_NE(command.reaction, nullptr);
+        EXPECT_EQ(command.reaction->kind, expected.nested);
+        EXPECT_EQ(whatOf(*command.reaction), expected.what);
+    }
+    EXPECT_EQ(only("unload").kind, Kind::unload);
+    EXPECT_EQ(only("load").kind, Kind::load);
+}
+
 struct Status {
     const char* line;
     std::int32_t status;
@@ -172,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Malformed{"ping\n\nfrobnicate 3\n", 3,
                   "unknown command 'frobnicate'; expected manual, startup, shutdown, call, idle, fire, send, add, "
-                  "remove, ping, list, host, bus or expect"},
+                  "remove, ping, list, host, bus, unload, load or expect"},
         Malformed{"\"ping\"", 1, "expected a command, found \"ping\""},
         Malformed{"add alpha", 1, "expected the event text after the sender extension (or null), found the end "
                                   "of the line"},
@@ -200,7 +259,17 @@ INSTANTIATE_TEST_SUITE_P(
                   "after 'host null', found 'PluginMain'"},
         Malformed{"host message coreSuite", 1, "expected null after 'host message coreSuite', found the end of "
                                                "the line"},
-        Malformed{"host reboot", 1, "expected status, null, message, event, notify, suite or sameString after 'host', found 'reboot'"},
+        Malformed{"host reboot", 1, "expected status, null, message, event, during, suite or sameString after 'host', found 'reboot'"},
+        Malformed{"host during notify fire 7", 1,
+                  "expected fetchSuite, returnSuite, sameString, lookupEventID, addNotifier or removeNotifier after "
+                  "'host during', found 'notify'"},
+        Malformed{"host during addNotifier expect nothing", 1,
+                  "expected startup, shutdown, call, idle, fire, send, add, remove, ping or list after 'host during "
+                  "addNotifier', found 'expect'"},
+        Malformed{"bus during subscribe PingRequestEvent unload", 1,
+                  "expected startup, shutdown, call, idle, fire, send, add, remove, ping or list after the event type, "
+                  "found 'unload'"},
+        Malformed{"unload now", 1, "unexpected 'now' at the end of the line"},
         Malformed{"bus fail CppEvent 0", 1, "a failing subscription needs a non-zero status"},
         Malformed{"bus drop CppEvent", 1, "expected fail, throw or during after 'bus', found 'drop'"},
         Malformed{"expect bus CppEvent", 1, "expected the payload after the event type (or null), found the end "

@@ -374,40 +374,89 @@ TEST_F(BusTest, StagedThrowsLeaveTheBusAfterTheObserverSawTheCallWithNothingDone
     EXPECT_EQ(ConfluxControlThrowFromNext("x", 0, false), kConfluxStatusInvalidArgument);
 }
 
-TEST_F(BusTest, StagedRequestsGoOutInOrderFromInsideTheNextDispatchOfTheirTrigger) {
-    DispatchWatch watch{{}, &deliveries};
-    ConfluxControlObserveDispatches(recordDispatch, &watch);
-    Subscriber& a = subscriber("a");
-    Subscriber& b = subscriber("b");
-    ASSERT_EQ(subscribe("trigger", a), 0);
-    ASSERT_EQ(subscribe("request", b), 0);
-    bool insideTrigger = false;
-    std::vector<bool> requestsInsideTrigger;
-    a.whileCalled = [&](const Event&) { insideTrigger = true; };
-    b.whileCalled = [&](const Event&) { requestsInsideTrigger.push_back(insideTrigger); };
-    const Event first = eventOf("request", "1");
-    const Event second = eventOf("request", "2");
-    ASSERT_EQ(ConfluxControlDispatchDuringNext("trigger", &first), 0);
-    ASSERT_EQ(ConfluxControlDispatchDuringNext("trigger", &second), 0);
+// A reaction dispatches a request as an extension would.
+struct StagedRequest {
+    Event request;
+    bool* insideTrigger;
+    std::vector<bool>* seenInside;
+};
 
-    EXPECT_EQ(dispatch("trigger"), 0);
-    insideTrigger = false;
-    EXPECT_EQ(dispatch("trigger"), 0);
-
-    EXPECT_EQ(deliveredTo(), (Names{"a:trigger", "b:request", "b:request", "a:trigger"}));
-    EXPECT_EQ(requestsInsideTrigger, (std::vector<bool>{true, true}));
-    ASSERT_EQ(watch.seen.size(), 4u);
-    EXPECT_EQ(watch.seen[1].record, &first);
-    EXPECT_EQ(watch.seen[2].record, &second);
-    EXPECT_EQ(ConfluxControlDispatchDuringNext("trigger", nullptr), kConfluxStatusInvalidArgument);
+void dispatchStaged(void* context) {
+    auto* staged = static_cast<StagedRequest*>(context);
+    staged->seenInside->push_back(*staged->insideTrigger);
+    DispatchEvent(&staged->request);
 }
 
-TEST_F(BusTest, ResetDropsStagedThrowsAndRequests) {
+TEST_F(BusTest, ReactionsRunInOrderFromInsideTheNextDispatchOrSubscriptionOfTheirType) {
+    for (const bool onSubscription : {false, true}) {
+        SCOPED_TRACE(onSubscription ? "subscription" : "dispatch");
+        ConfluxControlReset();
+        deliveries.clear();
+        Subscriber& a = subscriber("a");
+        Subscriber& b = subscriber("b");
+        ASSERT_EQ(subscribe("request", b), 0);
+        bool insideTrigger = false;
+        std::vector<bool> seenInside;
+        a.whileCalled = [&](const Event&) { insideTrigger = true; };
+        StagedRequest first{eventOf("request", "1"), &insideTrigger, &seenInside};
+        StagedRequest second{eventOf("request", "2"), &insideTrigger, &seenInside};
+        ASSERT_EQ(ConfluxControlReactDuringNext("trigger", onSubscription, dispatchStaged, &first), 0);
+        ASSERT_EQ(ConfluxControlReactDuringNext("trigger", onSubscription, dispatchStaged, &second), 0);
+
+        ASSERT_EQ(subscribe("trigger", a), 0);
+        EXPECT_EQ(dispatch("trigger"), 0);
+        insideTrigger = false;
+        EXPECT_EQ(subscribe("trigger", a), 0);
+        EXPECT_EQ(dispatch("trigger"), 0);
+
+        // On a subscription, the reactions run before any dispatch reached a.
+        EXPECT_EQ(seenInside, (std::vector<bool>{!onSubscription, !onSubscription}));
+        const Names onDispatch{"a:trigger", "b:request", "b:request", "a:trigger", "a:trigger"};
+        const Names onSubscribe{"b:request", "b:request", "a:trigger", "a:trigger", "a:trigger"};
+        EXPECT_EQ(deliveredTo(), onSubscription ? onSubscribe : onDispatch);
+    }
+    EXPECT_EQ(ConfluxControlReactDuringNext("trigger", false, nullptr, nullptr), kConfluxStatusInvalidArgument);
+    EXPECT_EQ(ConfluxControlReactDuringNext(nullptr, true, dispatchStaged, nullptr), kConfluxStatusInvalidArgument);
+}
+
+TEST_F(BusTest, ACallThatThrowsRunsNoReaction) {
+    Subscriber& b = subscriber("b");
+    ASSERT_EQ(subscribe("request", b), 0);
+    bool insideTrigger = false;
+    std::vector<bool> seenInside;
+    StagedRequest staged{eventOf("request"), &insideTrigger, &seenInside};
+    ConfluxControlReactDuringNext("trigger", true, dispatchStaged, &staged);
+    ConfluxControlThrowFromNext("trigger", 1, true);
+    EXPECT_THROW(subscribe("trigger", b), std::bad_alloc);
+    EXPECT_TRUE(seenInside.empty());
+    EXPECT_EQ(subscribe("trigger", b), 0);
+    EXPECT_EQ(seenInside.size(), 1u);
+}
+
+TEST_F(BusTest, ForgettingACallbackDropsEveryOneOfItsSubscriptions) {
     Subscriber& a = subscriber("a");
-    const Event request = eventOf("request");
+    Subscriber& b = subscriber("b");
+    ASSERT_EQ(subscribe("x", a), 0);
+    ASSERT_EQ(subscribe("y", a), 0);
+    ASSERT_EQ(AddEventListener("x", [](const Event*, void*) {}, &b), 0);
+
+    ConfluxControlForgetCallback(recordDelivery);
+
+    EXPECT_EQ(dispatch("x"), 0);
+    EXPECT_EQ(dispatch("y"), 0);
+    EXPECT_TRUE(deliveries.empty());
+    EXPECT_EQ(ConfluxControlSubscriberCount("x"), 1);
+}
+
+TEST_F(BusTest, ResetDropsStagedThrowsAndReactions) {
+    Subscriber& a = subscriber("a");
+    bool insideTrigger = false;
+    std::vector<bool> seenInside;
+    StagedRequest staged{eventOf("request"), &insideTrigger, &seenInside};
     ConfluxControlThrowFromNext("x", 1, true);
     ConfluxControlThrowFromNext("x", 1, false);
-    ConfluxControlDispatchDuringNext("x", &request);
+    ConfluxControlReactDuringNext("x", false, dispatchStaged, &staged);
+    ConfluxControlReactDuringNext("x", true, dispatchStaged, &staged);
 
     ConfluxControlReset();
 
@@ -415,6 +464,7 @@ TEST_F(BusTest, ResetDropsStagedThrowsAndRequests) {
     ASSERT_EQ(subscribe("request", a), 0);
     EXPECT_EQ(dispatch("x"), 0);
     EXPECT_EQ(deliveredTo(), (Names{"a:x"}));
+    EXPECT_TRUE(seenInside.empty());
 }
 
 }  // namespace

@@ -146,10 +146,13 @@ TEST_F(HostNotifierTest, InstallationMadeDuringAFiringWaitsForTheNext) {
     EXPECT_EQ(notified(), (Names{"early:5", "early:5", "late:5"}));
 }
 
-TEST_F(HostNotifierTest, ScriptedAddNotifiesTheNewInstallationFromInsideTheCall) {
+TEST_F(HostNotifierTest, AReactionInsideAnAddCanNotifyTheNewInstallation) {
     Probe& removesItself = probe("a");
     removesItself.whileNotified = [this] { EXPECT_EQ(remove(5), 0); };
-    host.notifyInsideNextAdds(1);
+    host.reactDuringNext(HostCallKind::addNotifier, [this](const HostCall& call) {
+        EXPECT_EQ(call.status, 0);
+        host.fireEvent(call.eventID);
+    });
 
     EXPECT_EQ(install(5, removesItself), 0);
     EXPECT_TRUE(host.installedNotifiers().empty());

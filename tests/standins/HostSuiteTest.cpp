@@ -1,8 +1,10 @@
 // The stand-in host's core and action-control suites, called as a plug-in would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -332,6 +334,57 @@ TEST(HostSuiteTest, FetchWithoutSuiteAnswersSuccessAndCountsTheSuiteHeld) {
     EXPECT_TRUE(host.actionControlHeld());
     EXPECT_EQ(returnActionControl(host), 0);
     EXPECT_TRUE(host.finishRun().empty());
+}
+
+// A host that calls back from inside its own calls: the reaction runs once,
+// inside the next call of its kind, after the host has answered it, and the
+// calls it makes are logged after the call it runs in.
+TEST(HostSuiteTest, AReactionRunsInsideTheNextCallOfItsKindOnceTheCallIsAnswered) {
+    for (const HostCallKind kind : {HostCallKind::fetchSuite, HostCallKind::returnSuite, HostCallKind::lookupEventID,
+                                    HostCallKind::addNotifier, HostCallKind::removeNotifier}) {
+        SCOPED_TRACE(nameOf(kind));
+        Host host;
+        std::vector<HostCall> seen;
+        host.scriptStatuses(kind, {0x10000});
+        host.reactDuringNext(kind, [&](const HostCall& call) {
+            seen.push_back(call);
+            lookUpIdle(host);
+        });
+
+        performOne(host, kind);
+        performOne(host, kind);
+
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen.front().kind, kind);
+        EXPECT_EQ(seen.front().status, kind == HostCallKind::fetchSuite || kind == HostCallKind::returnSuite ? 0x10000 : 0);
+        std::vector<HostCallKind> logged;
+        for (const HostCall& call : host.calls()) {
+            logged.push_back(call.kind);
+        }
+        const auto outer = std::find(logged.begin(), logged.end(), kind);
+        ASSERT_NE(outer, logged.end());
+        EXPECT_EQ(*std::next(outer), HostCallKind::lookupEventID);
+    }
+}
+
+TEST(HostSuiteTest, AReactionInsideSameStringSeesTheAnswerInTheHostsWidth) {
+    Host host;
+    const HostString text("a");
+    std::vector<std::int32_t> answers;
+    host.reactDuringNext(HostCallKind::sameString, [&](const HostCall& call) { answers.push_back(call.status); });
+
+    EXPECT_NE(host.coreSuite().sameString(text.value(), "a"), 0);
+    EXPECT_EQ(host.coreSuite().sameString(text.value(), "b"), 0);
+
+    EXPECT_EQ(answers, std::vector<std::int32_t>{1});
+}
+
+TEST(HostSuiteTest, OnlyCallsThatThePlugInMakesCanHaveReactions) {
+    Host host;
+    for (const HostCallKind kind : {HostCallKind::pluginMain, HostCallKind::notify}) {
+        SCOPED_TRACE(nameOf(kind));
+        EXPECT_THROW(host.reactDuringNext(kind, [](const HostCall&) {}), std::invalid_argument);
+    }
 }
 
 TEST(HostSuiteTest, OnlyTheFiveSuiteCallsCanBeScripted) {

@@ -60,6 +60,7 @@ TEST(PluginModuleTest, LoadedPluginOffersItsEntryPointUntilUnloaded) {
     moved.unload();
     EXPECT_FALSE(moved.isLoaded());
     EXPECT_EQ(moved.entryPoint(), nullptr);
+    EXPECT_FALSE(moved.resident()) << "the fake plug-in does not pin itself";
 }
 
 void recordDispatchedType(const cflx::event::Event* event, void* context) {
