@@ -21,9 +21,11 @@
 #include "KXPluginMain.h"
 #include "LMEventCatalogue.h"
 #include "LinuxRuntime.h"
+#include "LoadedBundles.h"
 #include "MachOBundle.h"
 #include "MachOFile.h"
 #include "MachORefusal.h"
+#include "PluginModule.h"
 #include "RebaseReader.h"
 
 namespace {
@@ -69,6 +71,12 @@ protected:
             GTEST_SKIP() << "no cross-built bundle at " << kBundle << " (macos.cross_bundle builds it)";
         }
         intact = executableBytes();
+    }
+
+    // The next test finds the process as if it had just started.
+    void TearDown() override {
+        ConfluxControlReset();
+        PluginModule::resetPinnedImages();
     }
 
     std::vector<std::uint8_t> intact;
@@ -175,9 +183,14 @@ std::unique_ptr<Runtime> runtimeHere(std::string& why) {
     }
 }
 
-std::unique_ptr<MachOBundle> loadWith(std::unique_ptr<LinuxRuntime> runtime) {
+struct CloseBundle {
+    void operator()(const MachOBundle* bundle) const noexcept { LoadedBundles::close(*bundle); }
+};
+using OpenBundle = std::unique_ptr<const MachOBundle, CloseBundle>;
+
+OpenBundle loadWith(std::unique_ptr<LinuxRuntime> runtime) {
     try {
-        return MachOBundle::load(kBundle, std::move(runtime));
+        return OpenBundle(&LoadedBundles::open(kBundle, std::move(runtime)));
     } catch (const MachORefusal& refusal) {
         ADD_FAILURE() << refusal.what();
         return nullptr;
@@ -202,7 +215,7 @@ TEST_F(MachOBundleTest, OutOfMemoryIsCaughtInsideTheBundle) {
         GTEST_SKIP() << why;
     }
     FailingAllocations& allocations = *runtime;
-    const std::unique_ptr<MachOBundle> bundle = loadWith(std::move(runtime));
+    const OpenBundle bundle = loadWith(std::move(runtime));
     ASSERT_NE(bundle, nullptr);
     const auto entry = reinterpret_cast<KXPluginMainProc>(bundle->entryPoint());
     ConfluxControlReset();
@@ -239,7 +252,7 @@ TEST_F(MachOBundleTest, AnImportThisLoaderDoesNotMapIsRefusedByName) {
         .write(reinterpret_cast<const char*>(renamed.data()), static_cast<std::streamsize>(renamed.size()));
 
     try {
-        MachOBundle::load(copy, std::move(runtime));
+        LoadedBundles::open(copy, std::move(runtime));
         ADD_FAILURE() << "loaded a bundle importing _memcmq";
     } catch (const MachORefusal& refusal) {
         EXPECT_NE(std::string(refusal.what()).find("symbol _memcmq of /usr/lib/libSystem.B.dylib is not one this loader maps"),
