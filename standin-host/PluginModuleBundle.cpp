@@ -5,10 +5,16 @@
 #include <cstring>
 #include <memory>
 
-#include "MachOBundle.h"
+#include "LoadedBundles.h"
 #include "MachORefusal.h"
 
+// A bundle that pinned itself is found again, state and all, without a new
+// runtime.
 PluginLoadError PluginModule::openBundle() {
+    library = LoadedBundles::reopen(file);
+    if (library != nullptr) {
+        return PluginLoadError{};
+    }
     std::unique_ptr<LinuxRuntime> runtime;
     try {
         runtime = std::make_unique<LinuxRuntime>();
@@ -17,7 +23,7 @@ PluginLoadError PluginModule::openBundle() {
                          std::string("a library or function it needs is missing: ") + refusal.what());
     }
     try {
-        library = MachOBundle::load(file, std::move(runtime)).release();
+        library = &LoadedBundles::open(file, std::move(runtime));
     } catch (const MachORefusal& refusal) {
         return failureOf(PluginLoadFailure::notLoadable, std::string("the Mach-O loader refused it: ") + refusal.what());
     }
@@ -32,11 +38,11 @@ KXPluginMainProc PluginModule::bundleEntryPoint() const noexcept {
     return found;
 }
 
-void PluginModule::closeBundle() noexcept { delete static_cast<MachOBundle*>(library); }
+void PluginModule::closeBundle() noexcept { LoadedBundles::close(*static_cast<const MachOBundle*>(library)); }
 
-bool PluginModule::bundleResident() const { return false; }
+bool PluginModule::bundleResident() const { return LoadedBundles::isMapped(file); }
 
-void PluginModule::resetPinnedBundles() noexcept {}
+void PluginModule::resetPinnedBundles() noexcept { LoadedBundles::unmapPinned(); }
 
 #else
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Conflux.h"
+#include "LoadedBundles.h"
 #include "MachORefusal.h"
 
 namespace {
@@ -37,6 +38,20 @@ constexpr const char* kStubBinder = "dyld_stub_binder";
 [[noreturn]] void lazyBindingAfterLoad() {
     std::fputs("Mach-O loader: a lazy pointer was left unbound\n", stderr);
     std::abort();
+}
+
+// libSystem functions that this loader answers itself; 0 for any other.
+std::uintptr_t ownFunction(const std::string& symbol) {
+    if (symbol == kStubBinder) {
+        return reinterpret_cast<std::uintptr_t>(&lazyBindingAfterLoad);
+    }
+    if (symbol == "_dladdr") {
+        return reinterpret_cast<std::uintptr_t>(&LoadedBundles::dladdr);
+    }
+    if (symbol == "_dlopen") {
+        return reinterpret_cast<std::uintptr_t>(&LoadedBundles::dlopen);
+    }
+    return 0;
 }
 
 bool listed(const std::string& symbol, const char* const* begin, const char* const* end) {
@@ -205,8 +220,8 @@ std::uint64_t LinuxRuntime::busSymbol(const std::string& symbol) const {
 }
 
 std::uint64_t LinuxRuntime::systemSymbol(const std::string& symbol) const {
-    if (symbol == kStubBinder) {
-        return reinterpret_cast<std::uintptr_t>(&lazyBindingAfterLoad);
+    if (const std::uintptr_t own = ownFunction(symbol)) {
+        return own;
     }
     if (!listed(symbol, std::begin(kSystemFunctions), std::end(kSystemFunctions))) {
         throw MachORefusal("symbol " + symbol + " of " + kSystem + " is not one this loader maps");

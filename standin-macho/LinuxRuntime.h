@@ -1,7 +1,8 @@
 // What a macOS bundle's imports become here: the bus framework's two
 // functions come from the bus stand-in, libc++ and libSystem from the Linux
 // C and C++ runtime (LLVM's libc++, libc++abi and libunwind, which share
-// libc++'s __1 ABI with the macOS headers the bundle was built against).
+// libc++'s __1 ABI with the macOS headers the bundle was built against),
+// except libSystem's dladdr and dlopen, which LoadedBundles answers.
 #pragma once
 
 #include <cstdint>

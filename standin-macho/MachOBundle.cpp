@@ -19,13 +19,19 @@ std::vector<std::uint8_t> fileBytes(const std::filesystem::path& path) {
 
 }  // namespace
 
-MachOBundle::MachOBundle(std::vector<std::uint8_t> contents, std::unique_ptr<LinuxRuntime> linuxRuntime)
-    : bytes(std::move(contents)), runtime(std::move(linuxRuntime)), file(bytes), image(file, *runtime) {}
+MachOBundle::MachOBundle(const std::filesystem::path& bundle, const std::filesystem::path& executable,
+                         std::unique_ptr<LinuxRuntime> linuxRuntime)
+    : location(bundle),
+      executablePath(executable.string()),
+      bytes(fileBytes(executable)),
+      runtime(std::move(linuxRuntime)),
+      file(bytes),
+      image(file, *runtime) {}
 
 std::unique_ptr<MachOBundle> MachOBundle::load(const std::filesystem::path& bundle,
                                                std::unique_ptr<LinuxRuntime> runtime) {
     const BundleInfo info = BundleInfo::read(bundle);
-    std::unique_ptr<MachOBundle> loaded(new MachOBundle(fileBytes(info.executable()), std::move(runtime)));
+    std::unique_ptr<MachOBundle> loaded(new MachOBundle(bundle, info.executable(), std::move(runtime)));
     loaded->entry = loaded->image.exported(info.entrySymbol());
     return loaded;
 }

@@ -154,7 +154,7 @@ void MachOImage::registerFrames() {
     if (section == nullptr) {
         return;
     }
-    const std::uint8_t* const image = base + (headerAddress - lowestAddress);
+    const auto* const image = static_cast<const std::uint8_t*>(header());
     const std::uint64_t imageLength = length - (headerAddress - lowestAddress);
     const CompactUnwindTable table = CompactUnwindReader::read(
         ByteCursor(base + (section->address - lowestAddress), static_cast<std::size_t>(section->size),
@@ -175,6 +175,12 @@ void MachOImage::registerFrames() {
         runtime.registerFrame(frames.bytes.data() + entry);
         registered.push_back(frames.bytes.data() + entry);
     }
+}
+
+bool MachOImage::contains(const void* address) const noexcept {
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(base);
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(address);
+    return at >= start && at - start < length;
 }
 
 void* MachOImage::exported(const std::string& symbol) const {

@@ -24,6 +24,9 @@ public:
 
     // Where the exported symbol lies in memory; null if it is not exported.
     void* exported(const std::string& symbol) const;
+    // The mapped Mach-O header, where macOS says an image starts.
+    void* header() const noexcept { return base + (headerAddress - lowestAddress); }
+    bool contains(const void* address) const noexcept;
 
 private:
     void reserve();

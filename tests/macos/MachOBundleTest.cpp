@@ -1,10 +1,13 @@
 // The Mach-O loader on the cross-built bundle: damaged files are refused with
-// a message naming what was met, never a crash, and the plug-in's own
-// exception paths work inside the loader.
+// a message naming what was met, never a crash, the plug-in's own exception
+// paths work inside the loader, and a bundle that pins itself through dladdr
+// and dlopen stays mapped across an unload until a harness resets it.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,9 +24,11 @@
 #include "KXPluginMain.h"
 #include "LMEventCatalogue.h"
 #include "LinuxRuntime.h"
+#include "LoadedBundles.h"
 #include "MachOBundle.h"
 #include "MachOFile.h"
 #include "MachORefusal.h"
+#include "PluginModule.h"
 #include "RebaseReader.h"
 
 namespace {
@@ -69,6 +74,12 @@ protected:
             GTEST_SKIP() << "no cross-built bundle at " << kBundle << " (macos.cross_bundle builds it)";
         }
         intact = executableBytes();
+    }
+
+    // The next test finds the process as if it had just started.
+    void TearDown() override {
+        ConfluxControlReset();
+        PluginModule::resetPinnedImages();
     }
 
     std::vector<std::uint8_t> intact;
@@ -175,9 +186,14 @@ std::unique_ptr<Runtime> runtimeHere(std::string& why) {
     }
 }
 
-std::unique_ptr<MachOBundle> loadWith(std::unique_ptr<LinuxRuntime> runtime) {
+struct CloseBundle {
+    void operator()(const MachOBundle* bundle) const noexcept { LoadedBundles::close(*bundle); }
+};
+using OpenBundle = std::unique_ptr<const MachOBundle, CloseBundle>;
+
+OpenBundle loadWith(std::unique_ptr<LinuxRuntime> runtime) {
     try {
-        return MachOBundle::load(kBundle, std::move(runtime));
+        return OpenBundle(&LoadedBundles::open(kBundle, std::move(runtime)));
     } catch (const MachORefusal& refusal) {
         ADD_FAILURE() << refusal.what();
         return nullptr;
@@ -202,7 +218,7 @@ TEST_F(MachOBundleTest, OutOfMemoryIsCaughtInsideTheBundle) {
         GTEST_SKIP() << why;
     }
     FailingAllocations& allocations = *runtime;
-    const std::unique_ptr<MachOBundle> bundle = loadWith(std::move(runtime));
+    const OpenBundle bundle = loadWith(std::move(runtime));
     ASSERT_NE(bundle, nullptr);
     const auto entry = reinterpret_cast<KXPluginMainProc>(bundle->entryPoint());
     ConfluxControlReset();
@@ -239,7 +255,7 @@ TEST_F(MachOBundleTest, AnImportThisLoaderDoesNotMapIsRefusedByName) {
         .write(reinterpret_cast<const char*>(renamed.data()), static_cast<std::streamsize>(renamed.size()));
 
     try {
-        MachOBundle::load(copy, std::move(runtime));
+        LoadedBundles::open(copy, std::move(runtime));
         ADD_FAILURE() << "loaded a bundle importing _memcmq";
     } catch (const MachORefusal& refusal) {
         EXPECT_NE(std::string(refusal.what()).find("symbol _memcmq of /usr/lib/libSystem.B.dylib is not one this loader maps"),
@@ -247,6 +263,158 @@ TEST_F(MachOBundleTest, AnImportThisLoaderDoesNotMapIsRefusedByName) {
             << refusal.what();
     }
     std::filesystem::remove_all(copy);
+}
+
+constexpr const char* kSystem = "/usr/lib/libSystem.B.dylib";
+constexpr std::uint32_t kMachMagic64 = 0xFEEDFACF;
+// macOS's dlopen mode bits.
+constexpr int kLazy = 0x1;
+constexpr int kNoLoad = 0x10;
+constexpr int kNoDelete = 0x80;
+constexpr auto kRequestHandlers = static_cast<std::int64_t>(std::size(LMEventCatalogue::kRequests));
+
+// The bundle loaded as the stand-in host loads it, where its runtime is here.
+class MachOBundleRunningTest : public MachOBundleTest {
+protected:
+    void SetUp() override {
+        MachOBundleTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        std::string why;
+        runtime = runtimeHere<LinuxRuntime>(why);
+        if (runtime == nullptr) {
+            GTEST_SKIP() << why;
+        }
+    }
+
+    // The address that the bundle's import of the libSystem function is bound to.
+    template <typename Function>
+    Function systemFunction(const char* symbol) {
+        return reinterpret_cast<Function>(runtime->resolve(kSystem, symbol));
+    }
+
+    std::unique_ptr<LinuxRuntime> runtime;
+};
+
+// A Startup, an idle notification, with which the plug-in pins itself and
+// subscribes to the bus, an add request over the bus and a Shutdown.
+void runSession(KXPluginMainProc entry) {
+    Host host;
+    ASSERT_EQ(host.startup(entry), 0);
+    host.fireIdle();
+    const cflx::event::Event add{LMEventCatalogue::kAddEventListener, 0, "TEST", "test.extension", "7"};
+    EXPECT_EQ(DispatchEvent(&add), 0);
+    EXPECT_TRUE(notifierInstalled(host, kEvent)) << "the bus did not reach the plug-in";
+    EXPECT_EQ(host.shutdown(entry), 0);
+    EXPECT_EQ(host.finishRun(), std::vector<std::string>{});
+}
+
+TEST_F(MachOBundleRunningTest, DladdrNamesTheBundleThatHoldsTheAddress) {
+    const PluginModule module(kBundle.string());
+    ASSERT_TRUE(module.isLoaded()) << module.error().message;
+    const auto dladdr = systemFunction<decltype(&LoadedBundles::dladdr)>("_dladdr");
+    const std::string executable = BundleInfo::read(kBundle).executable().string();
+    struct Case {
+        const char* name;
+        const void* address;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"the bundle's entry point", reinterpret_cast<const void*>(module.entryPoint()), executable},
+        {"the host's own data", &kBundle, ""},
+        {"null", nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dl_info info{};
+        const int found = dladdr(c.address, &info);
+        EXPECT_EQ(found != 0, !c.file.empty());
+        EXPECT_EQ(info.dli_fname == nullptr ? "" : info.dli_fname, c.file);
+    }
+    Dl_info info{};
+    ASSERT_NE(dladdr(reinterpret_cast<const void*>(module.entryPoint()), &info), 0);
+    std::uint32_t magic = 0;
+    std::memcpy(&magic, info.dli_fbase, sizeof(magic));
+    EXPECT_EQ(magic, kMachMagic64) << "dli_fbase is not the bundle's Mach-O header";
+}
+
+// Each on a fresh load: whether dlopen answers a handle, and whether the
+// bundle then outlives its unload.
+TEST_F(MachOBundleRunningTest, DlopenFindsAndPinsOnlyALoadedBundle) {
+    const std::string executable = BundleInfo::read(kBundle).executable().string();
+    const std::string folder = kBundle.string();
+    struct Case {
+        const char* name;
+        const char* path;
+        int mode;
+        bool handle;
+        bool pinned;
+    };
+    const Case cases[] = {
+        {"as the plug-in pins itself", executable.c_str(), kLazy | kNoLoad | kNoDelete, true, true},
+        {"found without a pin", executable.c_str(), kNoLoad, true, false},
+        {"another library", kSystem, kLazy | kNoLoad | kNoDelete, false, false},
+        {"the bundle folder", folder.c_str(), kLazy | kNoLoad | kNoDelete, false, false},
+        {"a load", executable.c_str(), kLazy | kNoDelete, false, false},
+        {"Linux's mode bits", executable.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE, false, false},
+        {"no path", nullptr, kNoLoad | kNoDelete, false, false},
+    };
+    const auto dlopen = systemFunction<decltype(&LoadedBundles::dlopen)>("_dlopen");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PluginModule module(kBundle.string());
+        ASSERT_TRUE(module.isLoaded()) << module.error().message;
+        EXPECT_EQ(dlopen(c.path, c.mode) != nullptr, c.handle);
+        module.unload();
+        EXPECT_EQ(module.resident(), c.pinned);
+        PluginModule::resetPinnedImages();
+    }
+}
+
+TEST_F(MachOBundleRunningTest, APinnedBundleOutlivesItsUnloadAndIsFoundAgain) {
+    PluginModule first(kBundle.string());
+    ASSERT_TRUE(first.isLoaded()) << first.error().message;
+    const KXPluginMainProc entry = first.entryPoint();
+    runSession(entry);
+    first.unload();
+    EXPECT_TRUE(first.resident());
+
+    // Spelt with a trailing separator: still the same bundle.
+    const PluginModule second((kBundle / "").string());
+    ASSERT_EQ(second.entryPoint(), entry);
+    runSession(entry);
+    EXPECT_EQ(ConfluxControlSubscriptionCallCount(), kRequestHandlers)
+        << "the image forgot the subscriptions that it had made";
+}
+
+TEST_F(MachOBundleRunningTest, AResetUnmapsAPinnedBundleAndTheNextLoadIsFresh) {
+    PluginModule pinned(kBundle.string());
+    ASSERT_TRUE(pinned.isLoaded()) << pinned.error().message;
+    runSession(pinned.entryPoint());
+    pinned.unload();
+    ConfluxControlReset();
+    PluginModule::resetPinnedImages();
+    EXPECT_FALSE(pinned.resident());
+
+    const PluginModule fresh(kBundle.string());
+    ASSERT_TRUE(fresh.isLoaded()) << fresh.error().message;
+    runSession(fresh.entryPoint());
+    EXPECT_EQ(ConfluxControlSubscriptionCallCount(), kRequestHandlers) << "the new image did not hook up anew";
+}
+
+// Two loads at once share one image, which the last unload unmaps; a
+// mapping bound to another runtime meanwhile is refused.
+TEST_F(MachOBundleRunningTest, LoadsOfOneBundleShareItsImage) {
+    PluginModule first(kBundle.string());
+    PluginModule second(kBundle.string());
+    ASSERT_TRUE(first.isLoaded()) << first.error().message;
+    EXPECT_EQ(second.entryPoint(), first.entryPoint());
+    EXPECT_THROW(LoadedBundles::open(kBundle, std::move(runtime)), MachORefusal);
+    first.unload();
+    EXPECT_TRUE(first.resident());
+    second.unload();
+    EXPECT_FALSE(first.resident());
 }
 
 }  // namespace

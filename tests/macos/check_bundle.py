@@ -19,6 +19,11 @@ BUS_FRAMEWORK = "@executable_path/../Frameworks/Conflux.framework/Versions/A/Con
 SYSTEM_LIBRARY = "/usr/lib/libSystem.B.dylib"
 SYSTEM_CXX_LIBRARY = "/usr/lib/libc++.1.dylib"
 BUS_FUNCTIONS = ["_AddEventListener", "_DispatchEvent"]
+# Everything the plug-in takes from libSystem: dyld's binder, the unwinder's
+# resume, the memory and string functions that the compiler calls, and
+# dladdr and dlopen, with which the plug-in pins its own image.
+SYSTEM_FUNCTIONS = ["__Unwind_Resume", "_dladdr", "_dlopen", "_memcmp", "_memcpy", "_memmove",
+                    "_strlen", "dyld_stub_binder"]
 # The three as llvm-objdump names them.
 LINKED_LIBRARIES = {"Conflux", "libc++", "libSystem"}
 OBJDUMP = "llvm-objdump-14"
@@ -176,6 +181,11 @@ class BundleTest(unittest.TestCase):
         self.assertEqual(sorted({symbol for _, library, symbol in _bindings(self.executable)
                                  if library == "libc++"}),
                          sorted(symbol.strip() for symbol in listed.split(",")))
+
+    def test_takes_from_libsystem_exactly_what_it_needs(self):
+        self.assertEqual(sorted(symbol for _, library, symbol in _bindings(self.executable)
+                                if library == "libSystem"),
+                         SYSTEM_FUNCTIONS)
 
     def test_exports_only_the_entry_point(self):
         self.assertEqual(_exports(self.executable), ["_" + self.info["KXPlugInEntryPoint"]])
