@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cstddef>
 #include <new>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -103,16 +102,19 @@ std::string eventListPayload(const std::vector<std::string>& events) {
     return payload.append(kEventListTail);
 }
 
-void apply(RequestKind kind, std::string event, std::string listener) {
+// Each text is copied once: from the request straight into the registry's
+// arguments, or into a queued Request and moved on from there.
+template <typename Text>
+void apply(RequestKind kind, Text&& event, Text&& listener) {
     switch (kind) {
     case RequestKind::addListener:
-        eventRegistry->addEventListener(std::move(event), std::move(listener));
+        eventRegistry->addEventListener(std::forward<Text>(event), std::forward<Text>(listener));
         return;
     case RequestKind::removeListener:
-        eventRegistry->removeEventListener(std::move(event), std::move(listener));
+        eventRegistry->removeEventListener(std::forward<Text>(event), std::forward<Text>(listener));
         return;
     case RequestKind::listEvents: {
-        const std::string payload = eventListPayload(eventRegistry->getEventsFor(std::move(listener)));
+        const std::string payload = eventListPayload(eventRegistry->getEventsFor(std::forward<Text>(listener)));
         dispatchCFLXEvent(kListEventsResponse, payload.c_str());
         return;
     }
@@ -125,8 +127,9 @@ void shutdown() noexcept;
 // the Shutdown, after which nothing more is let in. Requests wait only while
 // the registry is there, and only the Shutdown takes it away.
 void applyWhatArrived() noexcept {
-    while (std::optional<Request> next = state.pendingRequests.pop()) {
-        dropOnFailure([&next] { apply(next->kind, std::move(next->event), std::move(next->listener)); });
+    while (!state.pendingRequests.empty()) {
+        Request next = state.pendingRequests.pop();
+        dropOnFailure([&next] { apply(next.kind, std::move(next.event), std::move(next.listener)); });
     }
     if (state.shutdown == ShutdownStep::waiting) {
         shutdown();
@@ -141,7 +144,10 @@ void inTurn(Work&& work) noexcept {
     }
     state.callUnderWay = true;
     dropOnFailure(work);
-    applyWhatArrived();
+    // Nothing came back during the call, the common case: nothing to apply.
+    if (!state.pendingRequests.empty() || state.shutdown == ShutdownStep::waiting) {
+        applyWhatArrived();
+    }
     state.callUnderWay = false;
 }
 

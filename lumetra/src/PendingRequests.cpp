@@ -18,16 +18,13 @@ bool PendingRequests::push(Request&& request) noexcept {
     return true;
 }
 
-std::optional<PendingRequests::Request> PendingRequests::pop() noexcept {
-    if (head == nullptr) {
-        return std::nullopt;
-    }
+PendingRequests::Request PendingRequests::pop() noexcept {
     Node* const oldest = head;
     head = oldest->next;
     if (head == nullptr) {
         tail = nullptr;
     }
-    std::optional<Request> request(std::move(oldest->request));
+    Request request(std::move(oldest->request));
     delete oldest;
     return request;
 }

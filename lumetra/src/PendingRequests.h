@@ -1,7 +1,6 @@
 // Registry requests that reached the plug-in while another call of its was under way.
 #pragma once
 
-#include <optional>
 #include <string>
 
 // The host and the bus may call back into the plug-in from inside their own
@@ -28,8 +27,9 @@ public:
 
     // False when there is no memory for it: the request is dropped.
     bool push(Request&& request) noexcept;
-    // The oldest request, or null when none waits.
-    std::optional<Request> pop() noexcept;
+    bool empty() const noexcept { return head == nullptr; }
+    // The oldest request; only while one waits.
+    Request pop() noexcept;
 
 private:
     struct Node;

@@ -113,6 +113,14 @@ class DeliverableTest(unittest.TestCase):
         self.assertFalse(hasattr(self.pe, "DIRECTORY_ENTRY_DELAY_IMPORT"),
                          "delayed imports would bind after load")
 
+    def test_pins_itself_through_kernel32(self):
+        # The one system call of the plug-in's own: it keeps its module loaded
+        # once the bus holds its handlers.
+        kernel32 = [entry for entry in self.pe.DIRECTORY_ENTRY_IMPORT
+                    if entry.dll.decode("ascii").lower() == "kernel32.dll"]
+        self.assertEqual(len(kernel32), 1)
+        self.assertIn(b"GetModuleHandleExW", [symbol.name for symbol in kernel32[0].imports])
+
     def test_nothing_follows_the_sections_but_a_signature(self):
         data = self.pe.__data__
         sections_end = max(section.PointerToRawData + section.SizeOfRawData
