@@ -1,5 +1,7 @@
 #include "FuzzAlphabet.h"
 
+#include "Host.h"
+
 namespace {
 
 template <typename Symbol>
@@ -35,3 +37,8 @@ const std::string& FuzzAlphabet::eventText(std::size_t choice) { return pick(eve
 const std::string& FuzzAlphabet::listener(std::size_t choice) { return pick(listeners(), choice); }
 
 std::int32_t FuzzAlphabet::status(std::size_t choice) { return pick(statuses(), choice); }
+
+const std::string& FuzzAlphabet::idleEventText() {
+    static const std::string text = std::to_string(Host::kDefaultIdleEventID);
+    return text;
+}

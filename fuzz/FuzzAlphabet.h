@@ -18,6 +18,9 @@ public:
     static const std::vector<std::int32_t>& statuses();
 
     static const std::string& eventText(std::size_t choice);
+    // The idle event's id spelt as an event text, so that an extension can
+    // listen to the very event that drives the bus hook-up.
+    static const std::string& idleEventText();
     static const std::string& listener(std::size_t choice);
     static std::int32_t status(std::size_t choice);
 };

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
+#include "ActionDecoder.h"
 #include "Divergence.h"
-#include "FuzzAlphabet.h"
+#include "LMEventCatalogue.h"
 #include "TranscriptEntry.h"
 
 namespace {
@@ -35,79 +36,57 @@ RegistryDifferential::RegistryDifferential()
 
 void RegistryDifferential::run(FuzzInput& input) {
     while (!input.exhausted()) {
-        step(input);
+        for (const Action& action : ActionDecoder::registryStep(input)) {
+            apply(action);
+        }
     }
-    RegistryModel::Answers agree;
-    const std::size_t modelCallsBefore = model.hostCalls().size();
-    registry.unregisterAllListeners();
-    model.unregisterAll(agree);
-    compareWithModel(modelCallsBefore);
+    apply(Action::shutdown());
     host.coreSuite().returnSuite(kLMActionControlSuite, kLMActionControlSuiteVersion);
 }
 
-void RegistryDifferential::step(FuzzInput& input) {
+void RegistryDifferential::apply(const Action& action) {
     ++steps;
     const std::size_t modelCallsBefore = model.hostCalls().size();
-    switch (input.choice(8)) {
-    case 0:
-    case 1:
-    case 2:
-    case 3:
-        changeListener(input, RegistryModel::CallKind::add);
+    switch (action.kind) {
+    case Action::Kind::scriptHostStatus:
+        host.scriptStatuses(action.hostCall, {action.status});
+        answers[action.hostCall].push_back(action.status);
+        return;
+    case Action::Kind::send:
+        request(action.request);
         break;
-    case 4:
-    case 5:
-        changeListener(input, RegistryModel::CallKind::remove);
-        break;
-    case 6:
-        listEvents(input);
+    case Action::Kind::pluginMain:
+        unregisterAll();
         break;
     default:
-        unregisterAll(input);
-        break;
+        return;
     }
-    host.clearScripts();
     compareWithModel(modelCallsBefore);
 }
 
-void RegistryDifferential::changeListener(FuzzInput& input, RegistryModel::CallKind change) {
-    const std::string& event = FuzzAlphabet::eventText(input.byte());
-    const std::string& listener = FuzzAlphabet::listener(input.byte());
-    if (change == RegistryModel::CallKind::add) {
-        RegistryModel::Answers answers = scriptAnswers(input, HostCallKind::addNotifier, 1);
-        registry.addEventListener(event, listener);
-        model.add(event, listener, answers);
+// The registry alphabet sends no null texts.
+void RegistryDifferential::request(const Action::Request& request) {
+    const std::string& listener = *request.senderExtension;
+    if (request.eventType == LMEventCatalogue::kListEventsRequest) {
+        listEvents(listener);
+    } else if (request.eventType == LMEventCatalogue::kAddEventListener) {
+        registry.addEventListener(*request.payload, listener);
+        model.add(*request.payload, listener, answers[HostCallKind::addNotifier]);
     } else {
-        RegistryModel::Answers answers = scriptAnswers(input, HostCallKind::removeNotifier, 1);
-        registry.removeEventListener(event, listener);
-        model.remove(event, listener, answers);
+        registry.removeEventListener(*request.payload, listener);
+        model.remove(*request.payload, listener, answers[HostCallKind::removeNotifier]);
     }
 }
 
-void RegistryDifferential::listEvents(FuzzInput& input) {
-    const std::string& listener = FuzzAlphabet::listener(input.byte());
+void RegistryDifferential::listEvents(const std::string& listener) {
     Divergence::check(steps, ("getEventsFor(" + Divergence::quoted(listener) + ")").c_str(),
                       Divergence::quoted(model.eventsFor(listener)),
                       Divergence::quoted(registry.getEventsFor(listener)));
 }
 
-void RegistryDifferential::unregisterAll(FuzzInput& input) {
-    RegistryModel::Answers answers =
-        scriptAnswers(input, HostCallKind::removeNotifier, model.eventCount());
+void RegistryDifferential::unregisterAll() {
     registry.unregisterAllListeners();
-    model.unregisterAll(answers);
-}
-
-// The host and the model get the same answers; whatever the step does not
-// use is dropped with the step.
-RegistryModel::Answers RegistryDifferential::scriptAnswers(FuzzInput& input, HostCallKind kind,
-                                                           std::size_t count) {
-    std::vector<std::int32_t> statuses;
-    for (std::size_t i = 0; i < count; ++i) {
-        statuses.push_back(FuzzAlphabet::status(input.byte()));
-    }
-    host.scriptStatuses(kind, statuses);
-    return RegistryModel::Answers(statuses.begin(), statuses.end());
+    model.unregisterAll(answers[HostCallKind::removeNotifier]);
 }
 
 void RegistryDifferential::compareWithModel(std::size_t modelCallsBefore) {

@@ -1,11 +1,14 @@
-// Runs one decoded sequence of registry operations against LMEventRegistry on
-// the host stand-in and against RegistryModel, comparing after every step.
+// Runs the registry's share of the actions (requests, the host's answers and
+// the Shutdown that empties it) against LMEventRegistry on the host stand-in
+// and against RegistryModel, comparing after every action.
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "Action.h"
 #include "FuzzInput.h"
 #include "Host.h"
 #include "LMEventRegistry.h"
@@ -20,11 +23,10 @@ public:
     void run(FuzzInput& input);
 
 private:
-    void step(FuzzInput& input);
-    void changeListener(FuzzInput& input, RegistryModel::CallKind change);
-    void listEvents(FuzzInput& input);
-    void unregisterAll(FuzzInput& input);
-    RegistryModel::Answers scriptAnswers(FuzzInput& input, HostCallKind kind, std::size_t count);
+    void apply(const Action& action);
+    void request(const Action::Request& request);
+    void listEvents(const std::string& listener);
+    void unregisterAll();
 
     void compareWithModel(std::size_t modelCallsBefore);
     // The host's calls since the last step, one line each, as lmhost shows
@@ -37,5 +39,8 @@ private:
     Host host;
     LMEventRegistry registry;
     RegistryModel model;
+    // The statuses scripted with the host, which the model takes as its
+    // answers in the same order.
+    std::map<HostCallKind, RegistryModel::Answers> answers;
     std::size_t steps = 0;
 };

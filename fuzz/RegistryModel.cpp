@@ -4,15 +4,12 @@
 #include <limits>
 
 #include "Divergence.h"
+#include "EventCatalogue.h"
+#include "StatusScript.h"
 
 namespace {
 
-constexpr std::uint64_t kIDModulus = std::uint64_t{1} << 32;
 constexpr std::int64_t kCountLimit = std::numeric_limits<std::int32_t>::max();
-
-bool isBlank(char c) { return std::string(" \t\n\v\f\r").find(c) != std::string::npos; }
-
-bool isDigit(char c) { return std::string("0123456789").find(c) != std::string::npos; }
 
 template <typename Item>
 void sortByFirst(std::vector<Item>& items) {
@@ -22,43 +19,18 @@ void sortByFirst(std::vector<Item>& items) {
 
 }  // namespace
 
-std::uint32_t RegistryModel::eventID(const std::string& text) {
-    std::size_t at = 0;
-    while (at < text.size() && isBlank(text[at])) {
-        ++at;
-    }
-    bool negative = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-        negative = text[at] == '-';
-        ++at;
-    }
-    std::uint64_t value = 0;
-    for (; at < text.size() && isDigit(text[at]); ++at) {
-        value = (value * 10 + static_cast<std::uint64_t>(text[at] - '0')) % kIDModulus;
-    }
-    if (negative) {
-        value = (kIDModulus - value) % kIDModulus;
-    }
-    return static_cast<std::uint32_t>(value);
-}
-
-std::int32_t RegistryModel::asReturned(std::int32_t status) noexcept {
-    const std::int32_t low = static_cast<std::int32_t>(static_cast<std::uint32_t>(status) % 0x10000u);
-    return low < 0x8000 ? low : low - 0x10000;
-}
-
 bool RegistryModel::callHost(CallKind kind, const std::string& event, Answers& answers) {
     std::int32_t status = 0;
     if (!answers.empty()) {
         status = answers.front();
         answers.pop_front();
     }
-    const std::uint32_t id = eventID(event);
+    const std::uint32_t id = EventCatalogue::eventIDOf(event);
     if (hostSide) {
         status = hostSide(kind, id, status);
     }
-    calls.push_back(HostCall{kind, id, asReturned(status)});
-    const bool agreed = asReturned(status) == 0;
+    calls.push_back(HostCall{kind, id, StatusScript::inActionControlWidth(status)});
+    const bool agreed = StatusScript::inActionControlWidth(status) == 0;
     if (agreed && kind == CallKind::add) {
         installed.push_back(id);
     } else if (agreed) {

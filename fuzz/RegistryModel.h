@@ -44,11 +44,6 @@ public:
     std::vector<std::uint32_t> installedIDs() const;
     const std::vector<HostCall>& hostCalls() const noexcept { return calls; }
 
-    // atoi's grammar: C-locale blanks, an optional sign, decimal digits; the
-    // value taken modulo 2^32.
-    static std::uint32_t eventID(const std::string& text);
-    // What a 16-bit member answers for a 32-bit status.
-    static std::int32_t asReturned(std::int32_t status) noexcept;
     static std::string describe(const Snapshot& snapshot);
 
 private:

@@ -16,7 +16,10 @@
 
 #include "DemoScenario.h"
 #include "JsonLinesRenderer.h"
-#include "PluginModule.h"
+#if defined(QUAYLINE_PLUGIN_ALLOCATIONS)
+#include "PluginAllocations.h"
+#endif
+#include "Session.h"
 #include "ScenarioLexer.h"
 #include "ScenarioParser.h"
 #include "TextRenderer.h"
@@ -75,7 +78,8 @@ int LmhostCommand::runFile(const Options& options, const std::string& plugin,
         renderer.error("", 0, error.what());
         return kCannotRun;
     }
-    return runOnPlugin(plugin, name, renderer, [&scenario](ScenarioRunner& runner) { return runner.run(scenario); });
+    return runOnPlugin(options, plugin, name, renderer,
+                       [&scenario](ScenarioRunner& runner) { return runner.run(scenario); });
 }
 
 int LmhostCommand::runTyped(const Options& options, const std::string& plugin,
@@ -84,7 +88,7 @@ int LmhostCommand::runTyped(const Options& options, const std::string& plugin,
         err << "lmhost: reading scenario lines from standard input, each run as it arrives; end of input "
                "shuts the plug-in down\n";
     }
-    return runOnPlugin(plugin, kStandardInputName, renderer, [&renderer, &in](ScenarioRunner& runner) {
+    return runOnPlugin(options, plugin, kStandardInputName, renderer, [&renderer, &in](ScenarioRunner& runner) {
         return runLinesAsTheyArrive(runner, renderer, in);
     });
 }
@@ -120,20 +124,19 @@ RunOutcome LmhostCommand::runLinesAsTheyArrive(ScenarioRunner& runner, Transcrip
     return runner.end();
 }
 
-int LmhostCommand::runOnPlugin(const std::string& plugin, const std::string& scenario, TranscriptRenderer& renderer,
-                               const Drive& drive) {
-    PluginModule module(plugin);
-    if (module.error().failed()) {
-        renderer.error("", 0, module.error().message);
+int LmhostCommand::runOnPlugin(const Options& options, const std::string& plugin, const std::string& scenario,
+                               TranscriptRenderer& renderer, const Drive& drive) {
+    Session session(plugin);
+    if (session.module().error().failed()) {
+        renderer.error("", 0, session.module().error().message);
         return kCannotRun;
     }
     renderer.start(scenario, plugin);
-    ScenarioRunner runner(module, renderer);
+#if defined(QUAYLINE_PLUGIN_ALLOCATIONS)
+    session.controlAllocationsWith(PluginAllocations::controlFor(session));
+#endif
+    ScenarioRunner runner(session, renderer, options.check);
     const RunOutcome outcome = drive(runner);
-    // A host never unloads a plug-in it has not shut down.
-    if (runner.pluginStillRunning()) {
-        module.keepLoaded();
-    }
     if (!outcome.passed()) {
         return kFailed;
     }
@@ -181,6 +184,8 @@ LmhostCommand::Options LmhostCommand::Options::parse(const std::vector<std::stri
             options.json = true;
         } else if (*argument == "--quiet") {
             options.quiet = true;
+        } else if (*argument == "--check") {
+            options.check = true;
         } else if (*argument == "--help" || *argument == "-h") {
             options.help = true;
         } else if (*argument == kPluginOption) {
@@ -202,7 +207,7 @@ LmhostCommand::Options LmhostCommand::Options::parse(const std::vector<std::stri
 }
 
 const char* LmhostCommand::Options::usage() noexcept {
-    return "usage: lmhost [--plugin PATH] [--json] [--quiet] [SCENARIO | -]\n"
+    return "usage: lmhost [--plugin PATH] [--json] [--quiet] [--check] [SCENARIO | -]\n"
            "Loads the plug-in into a stand-in host with a stand-in bus, starts it, runs the\n"
            "scenario (the built-in demo without one), shuts the plug-in down, checks the host\n"
            "contract and prints every bus event and host call.\n"
@@ -212,6 +217,8 @@ const char* LmhostCommand::Options::usage() noexcept {
            "                 macOS .plugin bundle runs through the stand-in Mach-O loader\n"
            "  --json         the transcript as JSON Lines\n"
            "  --quiet        print only failures\n"
+           "  --check        after every command, also check what must always hold of the\n"
+           "                 plug-in (see docs/reliability.md); a breach fails the run\n"
            "exit status: 0 passed, 1 an expectation failed or the host contract was violated,\n"
            "2 the plug-in or the scenario could not be used\n";
 }

@@ -28,6 +28,8 @@ public:
         std::optional<std::string> scenario;
         bool json = false;
         bool quiet = false;
+        // Check the properties of PropertyCheck after every command.
+        bool check = false;
         bool help = false;
 
         bool readsStandardInput() const noexcept { return scenario == std::string("-"); }
@@ -60,8 +62,8 @@ private:
                         std::istream& in, std::ostream& err);
     static RunOutcome runLinesAsTheyArrive(ScenarioRunner& runner, TranscriptRenderer& renderer, std::istream& in);
     // Loads the plug-in and lets `drive` run the scenario on it.
-    static int runOnPlugin(const std::string& plugin, const std::string& scenario, TranscriptRenderer& renderer,
-                           const Drive& drive);
+    static int runOnPlugin(const Options& options, const std::string& plugin, const std::string& scenario,
+                           TranscriptRenderer& renderer, const Drive& drive);
     static std::unique_ptr<TranscriptRenderer> renderer(const Options& options, std::ostream& out,
                                                         std::ostream& err);
     static int refuseOptions(const std::vector<std::string>& arguments, const std::string& message,

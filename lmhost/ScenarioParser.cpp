@@ -15,6 +15,7 @@ using Value = TranscriptEntry::Value;
 
 constexpr std::int64_t kHighestEventID = 0xFFFFFFFF;
 constexpr std::int32_t kDefaultSubscriptionFailure = 1;
+constexpr std::int64_t kMostAllocations = 1000000;
 
 std::string trimmed(const std::string& line) {
     const std::size_t first = line.find_first_not_of(" \t");
@@ -60,7 +61,7 @@ const std::vector<ScenarioParser::Subcommand>& ScenarioParser::commands() {
         {"ping", &ScenarioParser::parsePing},       {"list", &ScenarioParser::parseList},
         {"host", &ScenarioParser::parseHost},       {"bus", &ScenarioParser::parseBus},
         {"unload", &ScenarioParser::parseUnload},   {"load", &ScenarioParser::parseLoad},
-        {"expect", &ScenarioParser::parseExpect},
+        {"memory", &ScenarioParser::parseMemory},   {"expect", &ScenarioParser::parseExpect},
     };
     return table;
 }
@@ -115,8 +116,8 @@ std::optional<Scenario::Command> ScenarioParser::parseLine(const std::string& te
     command.source = trimmed(source);
     (this->*parser->parser)(line, command);
     line.end();
-    if (command.kind == Command::Kind::defineHostEvent) {
-        hostEvents[command.eventName] = command.eventID;
+    if (command.action.kind == Action::Kind::defineHostEvent) {
+        hostEvents[command.action.eventName] = command.action.eventID;
     }
     commandSeen = true;
     return command;
@@ -131,10 +132,10 @@ void ScenarioParser::parseManual(ScenarioLexer& line) {
 }
 
 void ScenarioParser::pluginMain(ScenarioLexer& line, Command& command, const char* selector) {
-    command.kind = Command::Kind::pluginMain;
-    command.caller = kKXInterfaceCaller;
-    command.selector = selector;
-    command.expectedResult = line.arrowStatus("the result PluginMain must return").value_or(0);
+    command.action.kind = Action::Kind::pluginMain;
+    command.action.caller = kKXInterfaceCaller;
+    command.action.selector = selector;
+    command.action.expectedResult = line.arrowStatus("the result PluginMain must return").value_or(0);
 }
 
 void ScenarioParser::parseStartup(ScenarioLexer& line, Command& command) {
@@ -149,23 +150,23 @@ void ScenarioParser::parseCall(ScenarioLexer& line, Command& command) {
     const std::string caller = line.text("the caller after 'call'");
     const std::string selector = line.text("the selector after the caller");
     pluginMain(line, command, selector.c_str());
-    command.caller = caller;
+    command.action.caller = caller;
 }
 
 void ScenarioParser::parseIdle(ScenarioLexer&, Command& command) {
-    command.kind = Command::Kind::fire;
-    command.eventID = hostEvents.at("idle");
+    command.action.kind = Action::Kind::fire;
+    command.action.eventID = hostEvents.at("idle");
 }
 
 void ScenarioParser::parseFire(ScenarioLexer& line, Command& command) {
-    command.kind = Command::Kind::fire;
-    command.eventID = eventID(line, "an event id or host event name after 'fire'");
+    command.action.kind = Action::Kind::fire;
+    command.action.eventID = eventID(line, "an event id or host event name after 'fire'");
 }
 
 void ScenarioParser::request(Command& command, std::string type, std::optional<std::string> sender,
                              std::optional<std::string> payload) {
-    command.kind = Command::Kind::send;
-    command.request = Scenario::Request{std::move(type), std::move(sender), std::move(payload)};
+    command.action.kind = Action::Kind::send;
+    command.action.request = Action::Request{std::move(type), std::move(sender), std::move(payload)};
 }
 
 void ScenarioParser::parseSend(ScenarioLexer& line, Command& command) {
@@ -221,16 +222,23 @@ void ScenarioParser::reaction(ScenarioLexer& line, Command& command, const std::
     if (choice == nullptr) {
         line.fail("expected " + names + " after " + after + ", found '" + keyword + "'");
     }
-    auto nested = std::make_shared<Command>();
-    nested->line = command.line;
-    nested->source = command.source;
-    (this->*choice->parser)(line, *nested);
-    command.reaction = std::move(nested);
+    Command nested;
+    (this->*choice->parser)(line, nested);
+    command.action.reaction = std::make_shared<const Action>(std::move(nested.action));
 }
 
-void ScenarioParser::parseUnload(ScenarioLexer&, Command& command) { command.kind = Command::Kind::unload; }
+void ScenarioParser::parseUnload(ScenarioLexer&, Command& command) { command.action.kind = Action::Kind::unload; }
 
-void ScenarioParser::parseLoad(ScenarioLexer&, Command& command) { command.kind = Command::Kind::load; }
+void ScenarioParser::parseLoad(ScenarioLexer&, Command& command) { command.action.kind = Action::Kind::load; }
+
+void ScenarioParser::parseMemory(ScenarioLexer& line, Command& command) {
+    if (line.word("fail after 'memory'") != "fail") {
+        line.fail("expected 'memory fail N'");
+    }
+    command.action.kind = Action::Kind::failAllocation;
+    command.action.count =
+        static_cast<long>(line.number("which of the plug-in's next allocations fails, counting from 1", 1, kMostAllocations));
+}
 
 void ScenarioParser::parseHost(ScenarioLexer& line, Command& command) {
     parseSubcommand(line, command, "host",
@@ -249,9 +257,9 @@ void ScenarioParser::hostStatus(ScenarioLexer& line, Command& command) {
     if (!StatusScript::isScriptable(shape.kind)) {
         line.fail(call + " answers by comparing and takes no scripted status");
     }
-    command.kind = Command::Kind::scriptHostStatus;
-    command.hostCall = shape.kind;
-    command.status = line.status("the status " + call + " returns next");
+    command.action.kind = Action::Kind::scriptHostStatus;
+    command.action.hostCall = shape.kind;
+    command.action.status = line.status("the status " + call + " returns next");
 }
 
 const TranscriptEntry::HostCallShape& ScenarioParser::pluginCall(ScenarioLexer& line, const std::string& after) {
@@ -265,34 +273,34 @@ const TranscriptEntry::HostCallShape& ScenarioParser::pluginCall(ScenarioLexer& 
 }
 
 void ScenarioParser::hostNull(ScenarioLexer& line, Command& command) {
-    command.kind = Command::Kind::nullHostMember;
-    command.hostCall = pluginCall(line, "host null").kind;
+    command.action.kind = Action::Kind::nullHostMember;
+    command.action.hostCall = pluginCall(line, "host null").kind;
 }
 
 void ScenarioParser::hostMessage(ScenarioLexer& line, Command& command) {
-    command.kind = Command::Kind::shapeNextMessage;
+    command.action.kind = Action::Kind::shapeNextMessage;
     const std::string what = line.word("null or coreSuite after 'host message'");
     if (what == "null") {
-        command.messageShape = Host::MessageShape::nullMessage;
+        command.action.messageShape = Host::MessageShape::nullMessage;
         return;
     }
     if (what != "coreSuite" || line.word("null after 'host message coreSuite'") != "null") {
         line.fail("expected 'host message null' or 'host message coreSuite null'");
     }
-    command.messageShape = Host::MessageShape::nullCoreSuite;
+    command.action.messageShape = Host::MessageShape::nullCoreSuite;
 }
 
 void ScenarioParser::hostEvent(ScenarioLexer& line, Command& command) {
     const std::string name = line.text("the event name after 'host event'");
-    command.kind = Command::Kind::defineHostEvent;
-    command.eventName = name;
-    command.eventID = static_cast<std::uint32_t>(line.number("the event id of " + name, 0, kHighestEventID));
+    command.action.kind = Action::Kind::defineHostEvent;
+    command.action.eventName = name;
+    command.action.eventID = static_cast<std::uint32_t>(line.number("the event id of " + name, 0, kHighestEventID));
 }
 
 void ScenarioParser::hostDuring(ScenarioLexer& line, Command& command) {
     const Shape& shape = pluginCall(line, "host during");
-    command.kind = Command::Kind::reactInsideHost;
-    command.hostCall = shape.kind;
+    command.action.kind = Action::Kind::reactInsideHost;
+    command.action.hostCall = shape.kind;
     reaction(line, command, std::string("'host during ") + nameOf(shape.kind) + "'");
 }
 
@@ -300,12 +308,12 @@ void ScenarioParser::hostSuite(ScenarioLexer& line, Command& command) {
     if (line.word("null after 'host suite'") != "null") {
         line.fail("expected 'host suite null'");
     }
-    command.kind = Command::Kind::fetchNullSuite;
+    command.action.kind = Action::Kind::fetchNullSuite;
 }
 
 void ScenarioParser::hostSameString(ScenarioLexer& line, Command& command) {
-    command.kind = Command::Kind::scriptSameString;
-    command.status = line.status("the value sameString answers next");
+    command.action.kind = Action::Kind::scriptSameString;
+    command.action.status = line.status("the value sameString answers next");
 }
 
 void ScenarioParser::parseBus(ScenarioLexer& line, Command& command) {
@@ -320,29 +328,29 @@ void ScenarioParser::busThrow(ScenarioLexer& line, Command& command) {
     if (call != "subscribe" && call != "dispatch") {
         line.fail("expected subscribe or dispatch after 'bus throw', found '" + call + "'");
     }
-    command.kind = Command::Kind::throwFromBus;
-    command.onSubscription = call == "subscribe";
-    command.eventType = EventCatalogue::typeOf(line.text("the event type after 'bus throw " + call + "'"));
+    command.action.kind = Action::Kind::throwFromBus;
+    command.action.onSubscription = call == "subscribe";
+    command.action.eventType = EventCatalogue::typeOf(line.text("the event type after 'bus throw " + call + "'"));
 }
 
 // `bus during TYPE COMMAND` reacts inside a dispatch of TYPE, `bus during
 // subscribe TYPE COMMAND` inside a subscription to it.
 void ScenarioParser::busDuring(ScenarioLexer& line, Command& command) {
     std::string trigger = line.text("subscribe or the event type after 'bus during'");
-    command.onSubscription = trigger == "subscribe";
-    if (command.onSubscription) {
+    command.action.onSubscription = trigger == "subscribe";
+    if (command.action.onSubscription) {
         trigger = line.text("the event type after 'bus during subscribe'");
     }
-    command.kind = Command::Kind::reactInsideBus;
-    command.eventType = EventCatalogue::typeOf(trigger);
+    command.action.kind = Action::Kind::reactInsideBus;
+    command.action.eventType = EventCatalogue::typeOf(trigger);
     reaction(line, command, "the event type");
 }
 
 void ScenarioParser::busFail(ScenarioLexer& line, Command& command) {
-    command.kind = Command::Kind::failSubscription;
-    command.eventType = EventCatalogue::typeOf(line.text("the event type after 'bus fail'"));
-    command.status = line.atEnd() ? kDefaultSubscriptionFailure : line.status("the failure status");
-    if (command.status == 0) {
+    command.action.kind = Action::Kind::failSubscription;
+    command.action.eventType = EventCatalogue::typeOf(line.text("the event type after 'bus fail'"));
+    command.action.status = line.atEnd() ? kDefaultSubscriptionFailure : line.status("the failure status");
+    if (command.action.status == 0) {
         line.fail("a failing subscription needs a non-zero status");
     }
 }

@@ -61,6 +61,7 @@ private:
     void parseBus(ScenarioLexer& line, Command& command);
     void parseUnload(ScenarioLexer& line, Command& command);
     void parseLoad(ScenarioLexer& line, Command& command);
+    void parseMemory(ScenarioLexer& line, Command& command);
     void busFail(ScenarioLexer& line, Command& command);
     void busThrow(ScenarioLexer& line, Command& command);
     void busDuring(ScenarioLexer& line, Command& command);

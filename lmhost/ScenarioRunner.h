@@ -3,18 +3,15 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdint>
-#include <deque>
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "Host.h"
-#include "KXPluginMain.h"
-#include "PluginModule.h"
+#include "Action.h"
+#include "PropertyCheck.h"
 #include "RunOutcome.h"
 #include "Scenario.h"
-#include "Transcript.h"
+#include "Session.h"
 #include "TranscriptEntry.h"
 #include "TranscriptRenderer.h"
 
@@ -23,10 +20,8 @@
 // bus before the first command, and shut down after the last one if the
 // scenario left it running. The run stops at the first failure, shuts the
 // plug-in down if it is still running, checks the host contract and leaves
-// the bus empty, so the plug-in can be unloaded. One runner at a time: it
-// owns the process's host. A scenario may unload the plug-in and load it
-// again; the host then checks that nothing it or the bus holds would call
-// into a module that left the process.
+// the bus empty, so the plug-in can be unloaded. The session carries out
+// the commands; a scenario may unload the plug-in and load it again.
 class ScenarioRunner {
 public:
     // Matches expectations against a transcript, one cursor per stream. An
@@ -59,7 +54,9 @@ public:
     // At most this many idle notifications are sent for the bus hook-up.
     static constexpr int kMostIdleNotifications = 8;
 
-    ScenarioRunner(PluginModule& plugin, TranscriptRenderer& renderer);
+    // With checkProperties, a breach of PropertyCheck after a command fails
+    // the run at that command.
+    ScenarioRunner(Session& session, TranscriptRenderer& renderer, bool checkProperties = false);
 
     RunOutcome run(const Scenario& scenario);
 
@@ -71,56 +68,31 @@ public:
     // A malformed line that was reported and passed over.
     void skipLine() noexcept { ++outcome.skippedLines; }
     RunOutcome end();
-    // The scenario started the plug-in and never shut it down.
-    bool pluginStillRunning() const noexcept { return awaitingShutdown; }
 
 private:
     void startAutomatically();
-    void hookUpToTheBus();
     void shutDownIfRunning();
     void checkHostContract();
     void runCommand(const Scenario::Command& command);
-    void execute(const Scenario::Command& command);
-    void callPluginMain(const Scenario::Command& command);
-    std::int32_t sendPluginMain(const std::string& caller, const std::string& selector);
-    void send(const Scenario::Command& command);
-    // A command that the host or the bus runs from inside one of its calls;
-    // nothing escapes back into them.
-    void react(const Scenario::Command& command) noexcept;
-    void reactInsideBus(const Scenario::Command& command);
-    static void runBusReaction(void* context) noexcept;
-    void unloadPlugin(const Scenario::Command& command);
-    void loadPlugin(const Scenario::Command& command);
-    void checkNothingReachesUnloadedPlugin();
-    void violation(std::string message);
-    void nullHostMember(HostCallKind member);
-    void failSubscription(const Scenario::Command& command);
+    void act(std::size_t line, const Action& action);
+    // What an action came to: a refusal, or a PluginMain result that is not
+    // the one the scenario asked for, fails the run at the line.
+    void checkOutcome(std::size_t line, const Action& action, const Session::Outcome& outcome);
     void expectEntry(const Scenario::Command& command);
     void expectNothing(const Scenario::Command& command);
-    bool busHookedUp() const;
     void fail(std::size_t line, std::string message, std::string expected = {}, std::string actual = {});
     void beginStep(std::size_t line, const std::string& source);
     void report();
 
-    // What the bus runs from inside one of its calls: it keeps only a pointer.
-    struct BusReaction {
-        ScenarioRunner* runner;
-        std::shared_ptr<const Scenario::Command> command;
-    };
-
-    PluginModule& plugin;
+    Session& session;
     TranscriptRenderer& renderer;
-    Host host;
-    Transcript transcript{host};
-    ExpectationMatcher matcher{transcript.entries()};
+    std::optional<PropertyCheck> properties;
+    ExpectationMatcher matcher{session.transcript().entries()};
     RunOutcome outcome;
-    std::deque<BusReaction> busReactions;
     std::size_t reportedEntries = 0;
     std::size_t reportedFailures = 0;
-    Host::MessageShape nextMessage = Host::MessageShape::complete;
-    // A Startup was sent and no Shutdown since: the host owes the plug-in a
-    // Shutdown before unloading it.
-    bool awaitingShutdown = false;
+    // The line whose command is running, for reactions that fail later.
+    std::size_t currentLine = 0;
     bool afterExpectation = false;
     bool manual = false;
 };

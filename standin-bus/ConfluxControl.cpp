@@ -56,6 +56,10 @@ std::int32_t ConfluxControlReactDuringNext(const char* eventType, bool subscript
 
 void ConfluxControlForgetCallback(EventBusCallback callback) { EventBus::instance().forget(callback); }
 
+void ConfluxControlPause(bool paused) { EventBus::instance().pause(paused); }
+
+std::int64_t ConfluxControlEscapedExceptions(void) { return EventBus::instance().escapedExceptions(); }
+
 std::int64_t ConfluxControlSubscriptionCallCount(void) {
     return EventBus::instance().script().callsMade();
 }

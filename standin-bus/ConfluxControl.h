@@ -86,6 +86,16 @@ CONFLUX_API std::int32_t ConfluxControlReactDuringNext(const char* eventType, bo
 // so that no event reaches code that is gone.
 CONFLUX_API void ConfluxControlForgetCallback(EventBusCallback callback);
 
+// While paused, the bus delivers and reports as usual but takes nothing that
+// was staged: no scripted answer, no throw and no reaction is used up or run.
+// For a harness that looks at the plug-in between its steps without changing
+// what those steps staged.
+CONFLUX_API void ConfluxControlPause(bool paused);
+
+// How often a subscriber let an exception out of its callback since the last
+// reset; the bus caught every one.
+CONFLUX_API std::int64_t ConfluxControlEscapedExceptions(void);
+
 // AddEventListener calls since the last reset.
 CONFLUX_API std::int64_t ConfluxControlSubscriptionCallCount(void);
 

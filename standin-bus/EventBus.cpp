@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "EventRecordCopy.h"
@@ -25,7 +26,7 @@ std::int32_t EventBus::admit(const char* eventType, EventBusCallback callback, v
         return kConfluxStatusInvalidArgument;
     }
     Subscription subscription{eventType, Subscriber{callback, userData}};
-    const std::int32_t status = subscriptionScript.decide(subscription.eventType).value_or(0);
+    const std::int32_t status = stagingPaused ? 0 : subscriptionScript.decide(subscription.eventType).value_or(0);
     if (status == 0) {
         subscriptions.push_back(std::move(subscription));
     }
@@ -44,7 +45,7 @@ void EventBus::reportSubscription(const char* eventType, EventBusCallback callba
 }
 
 void EventBus::throwIfStaged(const char* eventType, EventBusCallback callback, void* userData) {
-    if (throwingSubscriptions.take(eventType)) {
+    if (!stagingPaused && throwingSubscriptions.take(eventType)) {
         subscriptionScript.passOver();
         reportSubscription(eventType, callback, userData, kConfluxStatusThrew);
         throw std::bad_alloc();
@@ -52,7 +53,7 @@ void EventBus::throwIfStaged(const char* eventType, EventBusCallback callback, v
 }
 
 void EventBus::throwIfStaged(const cflx::event::Event* event) {
-    if (event != nullptr && throwingDispatches.take(event->eventType)) {
+    if (!stagingPaused && event != nullptr && throwingDispatches.take(event->eventType)) {
         reportDispatch(event);
         throw std::bad_alloc();
     }
@@ -121,11 +122,17 @@ std::int32_t EventBus::deliverToAll(const cflx::event::Event& event) {
 // Each subscriber gets a record of the bus's own that dies with the call, so
 // a subscriber that keeps a pointer into it is caught by the sanitizers.
 bool EventBus::deliver(const Subscriber& subscriber, const cflx::event::Event& event) noexcept {
+    std::optional<EventRecordCopy> copy;
     try {
-        const EventRecordCopy copy(event);
-        subscriber.callback(copy.record(), subscriber.userData);
+        copy.emplace(event);
+    } catch (...) {
+        return false;
+    }
+    try {
+        subscriber.callback(copy->record(), subscriber.userData);
         return true;
     } catch (...) {
+        ++escaped;
         return false;
     }
 }
@@ -133,7 +140,7 @@ bool EventBus::deliver(const Subscriber& subscriber, const cflx::event::Event& e
 // Taken off the queue first, so that a reaction may stage the next one. The
 // call's own guard keeps whatever a reaction throws inside the bus.
 void EventBus::react(ReactionQueues& queues, const char* eventType) {
-    if (eventType == nullptr) {
+    if (stagingPaused || eventType == nullptr) {
         return;
     }
     const auto staged = queues.find(eventType);
@@ -186,5 +193,7 @@ void EventBus::reset() noexcept {
     subscriptionReactions.clear();
     observeDispatches(nullptr, nullptr);
     observeSubscriptions(nullptr, nullptr);
+    stagingPaused = false;
+    escaped = 0;
     ++generation;
 }

@@ -41,6 +41,8 @@ public:
     void observeDispatches(ConfluxDispatchObserver observer, void* context) noexcept;
     void observeSubscriptions(ConfluxSubscriptionObserver observer, void* context) noexcept;
     SubscriptionScript& script() noexcept { return subscriptionScript; }
+    void pause(bool paused) noexcept { stagingPaused = paused; }
+    std::int64_t escapedExceptions() const noexcept { return escaped; }
     std::size_t subscriberCount(const char* eventType) const noexcept;
     void reset() noexcept;
 
@@ -62,9 +64,9 @@ private:
     bool reportDispatch(const cflx::event::Event* event) noexcept;
     std::vector<Subscriber> subscribersOf(const char* eventType) const;
     std::int32_t deliverToAll(const cflx::event::Event& event);
-    static bool deliver(const Subscriber& subscriber, const cflx::event::Event& event) noexcept;
+    bool deliver(const Subscriber& subscriber, const cflx::event::Event& event) noexcept;
     // Runs what was staged for the call.
-    static void react(ReactionQueues& queues, const char* eventType);
+    void react(ReactionQueues& queues, const char* eventType);
 
     std::vector<Subscription> subscriptions;
     SubscriptionScript subscriptionScript;
@@ -79,4 +81,6 @@ private:
     // Bumped by reset, so a delivery under way sees that its snapshot is void.
     std::uint64_t generation = 0;
     int nestedDispatches = 0;
+    bool stagingPaused = false;
+    std::int64_t escaped = 0;
 };

@@ -4,16 +4,24 @@
 
 std::size_t CallLog::start(HostCall call) {
     call.returned = false;
+    call.parent = open.empty() ? HostCall::kTopLevel : open.back();
     records.push_back(std::move(call));
-    show(records.size() - 1);
-    return records.size() - 1;
+    const std::size_t place = records.size() - 1;
+    open.push_back(place);
+    show(place);
+    return place;
 }
 
 void CallLog::finish(std::size_t place, HostCall call) {
+    if (!open.empty() && open.back() == place) {
+        open.pop_back();
+    }
     if (place >= records.size()) {
         return;
     }
     call.returned = true;
+    call.parent = records[place].parent;
+    call.returnOrder = ++returns;
     records[place] = std::move(call);
     show(place);
 }

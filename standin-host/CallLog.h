@@ -10,7 +10,8 @@
 #include "HostCall.h"
 
 // A call is logged when it starts, so the calls it causes follow it, and its
-// record is filled in when it returns.
+// record is filled in when it returns. Each record names the call it was
+// made during and the order in which it returned.
 class CallLog {
 public:
     using Observer = std::function<void(std::size_t place, const HostCall& call)>;
@@ -27,11 +28,17 @@ public:
     const std::vector<HostCall>& calls() const noexcept { return records; }
     // Between calls only: a call under way would fill in a place that no
     // longer holds its record.
-    void clear() noexcept { records.clear(); }
+    void clear() noexcept {
+        records.clear();
+        returns = 0;
+    }
 
 private:
     void show(std::size_t place) noexcept;
 
     std::vector<HostCall> records;
+    // The places of the calls that have started and not returned, innermost last.
+    std::vector<std::size_t> open;
+    std::size_t returns = 0;
     Observer watcher;
 };

@@ -20,8 +20,7 @@ KXErr atWidth<KXErr>(std::int32_t status) noexcept {
 
 template <>
 LMErr atWidth<LMErr>(std::int32_t status) noexcept {
-    const std::int32_t low = static_cast<std::int32_t>(static_cast<std::uint32_t>(status) & 0xFFFFu);
-    return static_cast<LMErr>(low >= 0x8000 ? low - 0x10000 : low);
+    return StatusScript::inActionControlWidth(status);
 }
 
 LMErr lmStatus(std::int32_t status) noexcept { return atWidth<LMErr>(status); }
@@ -121,9 +120,13 @@ Host::Host() : eventIDs{{"idle", kDefaultIdleEventID}} {
     if (currentHost != nullptr) {
         throw std::logic_error("another Host is alive: the suites reach one host at a time");
     }
+    completeSuites();
+    currentHost = this;
+}
+
+void Host::completeSuites() noexcept {
     coreRecord = completeCoreSuite();
     actionControlRecord = completeActionControl();
-    currentHost = this;
 }
 
 Host::~Host() { currentHost = nullptr; }
@@ -249,6 +252,11 @@ void Host::clearCalls() noexcept { log.clear(); }
 
 const std::vector<std::string>& Host::violations() const noexcept { return violationMessages; }
 
+int Host::refusedRemovals(KXPlugin* plugin, std::uint32_t eventID) const {
+    const auto found = refusedRemovalsByID.find({plugin, eventID});
+    return found == refusedRemovalsByID.end() ? 0 : found->second;
+}
+
 std::vector<std::string> Host::finishRun() const {
     std::vector<std::string> found = violationMessages;
     if (const std::optional<std::string> suiteKept = hold.checkEndOfRun()) {
@@ -258,7 +266,7 @@ std::vector<std::string> Host::finishRun() const {
         return found;
     }
     // A notifier whose removal the host itself refused is not the plug-in's fault.
-    std::map<std::pair<KXPlugin*, std::uint32_t>, int> excused = refusedRemovals;
+    std::map<std::pair<KXPlugin*, std::uint32_t>, int> excused = refusedRemovalsByID;
     for (const NotifierInstallation& installation : notifiers.installations()) {
         int& refusals = excused[{installation.plugin, installation.eventID}];
         if (refusals > 0) {
@@ -457,7 +465,7 @@ LMErr Host::answerRemove(KXPlugin* plugin, std::uint32_t eventID,
     if (const std::optional<LMErr> refusal =
             scriptedRefusal<LMErr>(scripted)) {
         if (notifiers.contains(plugin, eventID)) {
-            ++refusedRemovals[{plugin, eventID}];
+            ++refusedRemovalsByID[{plugin, eventID}];
         }
         return *refusal;
     }

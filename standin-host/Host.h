@@ -62,6 +62,8 @@ public:
     // The records the plug-in is given; a test may null any member.
     KXCoreSuite& coreSuite() noexcept;
     LMActionControlProcs& actionControl() noexcept;
+    // Every member back in its place, as a fresh host offers them.
+    void completeSuites() noexcept;
     // The plug-in reference the host puts in every message.
     KXPlugin* pluginReference() noexcept;
     // Between a fetch of the action-control suite and its accepted return.
@@ -127,6 +129,12 @@ public:
 
     // The violations found so far.
     const std::vector<std::string>& violations() const noexcept;
+    // Removals of the plug-in reference and id that the host refused by
+    // script while it held an installation of them.
+    int refusedRemovals(KXPlugin* plugin, std::uint32_t eventID) const;
+    // One that the host's owner found, e.g. a handler left with the bus by a
+    // plug-in that it unloaded.
+    void reportViolation(std::string violation) { violationMessages.push_back(std::move(violation)); }
     // The violations found so far plus the end-of-run checks: the suite still
     // held, notifiers still installed after Shutdown. Changes nothing.
     std::vector<std::string> finishRun() const;
@@ -195,7 +203,7 @@ private:
     SuiteHold hold;
     std::vector<std::string> violationMessages;
     // Removals the host refused by script, per plug-in and event id.
-    std::map<std::pair<KXPlugin*, std::uint32_t>, int> refusedRemovals;
+    std::map<std::pair<KXPlugin*, std::uint32_t>, int> refusedRemovalsByID;
     std::map<HostCallKind, std::deque<Reaction>> reactions;
     bool shutdownSent = false;
     int fetchesWithoutSuite = 0;

@@ -1,6 +1,7 @@
 // One call between the host and the plug-in, as the host's call log keeps it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -47,4 +48,12 @@ struct HostCall {
     // False from the call's start until it returns; status and the id a
     // lookup found are known only then.
     bool returned = false;
+    // The place in the log of the call during which this one was made, or
+    // kTopLevel; so a call made from inside a reaction has the call that the
+    // reaction ran in as its parent.
+    static constexpr std::size_t kTopLevel = static_cast<std::size_t>(-1);
+    std::size_t parent = kTopLevel;
+    // Counts the returns of the log: 1 for the call that returned first; 0
+    // until the call returns.
+    std::size_t returnOrder = 0;
 };

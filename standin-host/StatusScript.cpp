@@ -7,6 +7,11 @@ bool StatusScript::isScriptable(HostCallKind kind) noexcept {
     return isPluginCall(kind) && kind != HostCallKind::sameString;
 }
 
+LMErr StatusScript::inActionControlWidth(std::int32_t status) noexcept {
+    const std::int32_t low = static_cast<std::int32_t>(static_cast<std::uint32_t>(status) & 0xFFFFu);
+    return static_cast<LMErr>(low >= 0x8000 ? low - 0x10000 : low);
+}
+
 void StatusScript::append(HostCallKind kind, std::int32_t status) {
     if (!isScriptable(kind)) {
         throw std::invalid_argument(std::string("the host's answers to ") + nameOf(kind) +

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "HostCall.h"
+#include "LMActionControlProcs.h"
 
 // Statuses are kept as the 32-bit values chosen; the host answers each in the
 // width of the member that was called.
@@ -15,6 +16,9 @@ class StatusScript {
 public:
     // fetchSuite, returnSuite, lookupEventID, addNotifier and removeNotifier.
     static bool isScriptable(HostCallKind kind) noexcept;
+    // What a 16-bit member of the action-control suite answers for a 32-bit
+    // status: its low half, with the sign of that half.
+    static LMErr inActionControlWidth(std::int32_t status) noexcept;
 
     // Throws std::invalid_argument for a kind that is not scriptable.
     void append(HostCallKind kind, std::int32_t status);

@@ -1,7 +1,7 @@
 #include "SuiteHold.h"
 
 std::optional<std::string> SuiteHold::checkFetch() const {
-    if (state == State::held) {
+    if (state == State::held && !returnRefused) {
         return "fetchSuite of the action-control suite while the plug-in already holds it";
     }
     return std::nullopt;

@@ -18,7 +18,7 @@ public:
     void markFetched() noexcept;
     void markReturned() noexcept;
     // The host refused the return: the suite stays held, but the plug-in did
-    // its part, so the end of the run does not blame it.
+    // its part, so neither the end of the run nor a new fetch blames it.
     void markReturnRefused() noexcept { returnRefused = true; }
 
 private:

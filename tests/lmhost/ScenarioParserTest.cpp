@@ -10,11 +10,18 @@ namespace {
 
 using Command = Scenario::Command;
 using Kind = Command::Kind;
+using ActionKind = Action::Kind;
 
 Command only(const std::string& text) {
     const Scenario scenario = ScenarioParser::parse("test.lmh", text);
     EXPECT_EQ(scenario.commands.size(), 1u) << text;
     return scenario.commands.empty() ? Command{} : scenario.commands.front();
+}
+
+Action acted(const std::string& text) {
+    const Command command = only(text);
+    EXPECT_EQ(command.kind, Kind::act) << text;
+    return command.action;
 }
 
 TEST(ScenarioParserTest, KeepsLineNumbersAndSourcesAndSkipsCommentsAndBlankLines) {
@@ -33,48 +40,48 @@ TEST(ScenarioParserTest, ManualMustComeFirst) {
     EXPECT_THROW(ScenarioParser::parse("s.lmh", "manual\nmanual\n"), ScenarioLexer::Error);
 }
 
-std::vector<std::optional<std::string>> textsOf(const Scenario::Request& request) {
+std::vector<std::optional<std::string>> textsOf(const Action::Request& request) {
     return {request.eventType, request.senderExtension, request.payload};
 }
 
 TEST(ScenarioParserTest, ExtensionRequestsCarryTheirTypeSenderAndPayload) {
-    const Command add = only("add alpha 007");
-    EXPECT_EQ(add.kind, Kind::send);
+    const Action add = acted("add alpha 007");
+    EXPECT_EQ(add.kind, ActionKind::send);
     EXPECT_EQ(textsOf(add.request), (std::vector<std::optional<std::string>>{
                              "com.corvane.lumetra.events.AddEventListener", "alpha", "007"}));
-    EXPECT_EQ(textsOf(only("remove null \"\"").request),
+    EXPECT_EQ(textsOf(acted("remove null \"\"").request),
               (std::vector<std::optional<std::string>>{"com.corvane.lumetra.events.RemoveEventListener",
                                                        std::nullopt, ""}));
-    EXPECT_EQ(textsOf(only("ping").request), (std::vector<std::optional<std::string>>{
+    EXPECT_EQ(textsOf(acted("ping").request), (std::vector<std::optional<std::string>>{
                                       "com.corvane.lumetra.events.PingRequestEvent", std::nullopt, ""}));
-    EXPECT_EQ(textsOf(only("list \"null\"").request),
+    EXPECT_EQ(textsOf(acted("list \"null\"").request),
               (std::vector<std::optional<std::string>>{"com.corvane.lumetra.events.ListEventsRequestEvent",
                                                        "null", ""}));
-    EXPECT_EQ(textsOf(only("send my.own.Type x y").request),
+    EXPECT_EQ(textsOf(acted("send my.own.Type x y").request),
               (std::vector<std::optional<std::string>>{"my.own.Type", "x", "y"}));
 }
 
 // Which call a reaction is staged for, and what it then does.
 struct Reaction {
     const char* line;
-    Kind kind;
+    ActionKind kind;
     std::string where;
-    Kind nested;
+    ActionKind nested;
     std::string what;
 };
 
-std::string whereOf(const Command& command) {
-    if (command.kind == Kind::reactInsideHost) {
+std::string whereOf(const Action& command) {
+    if (command.kind == ActionKind::reactInsideHost) {
         return nameOf(command.hostCall);
     }
     return (command.onSubscription ? "subscribe " : "dispatch ") + command.eventType;
 }
 
-std::string whatOf(const Command& command) {
+std::string whatOf(const Action& command) {
     switch (command.kind) {
-    case Kind::pluginMain:
-        return command.caller + "/" + command.selector + " -> " + std::to_string(command.expectedResult);
-    case Kind::fire:
+    case ActionKind::pluginMain:
+        return command.caller + "/" + command.selector + " -> " + std::to_string(command.expectedResult.value_or(0));
+    case ActionKind::fire:
         return std::to_string(command.eventID);
     default:
         return command.request.eventType;
@@ -84,33 +91,33 @@ std::string whatOf(const Command& command) {
 TEST(ScenarioParserTest, AReactionCarriesTheCommandThatRunsInsideTheCall) {
     const std::string prefix = "com.corvane.lumetra.events.";
     const Reaction reactions[] = {
-        {"host during lookupEventID shutdown", Kind::reactInsideHost, "lookupEventID", Kind::pluginMain,
+        {"host during lookupEventID shutdown", ActionKind::reactInsideHost, "lookupEventID", ActionKind::pluginMain,
          "KX Interface/Shutdown -> 0"},
-        {"host during returnSuite startup -> -128", Kind::reactInsideHost, "returnSuite", Kind::pluginMain,
+        {"host during returnSuite startup -> -128", ActionKind::reactInsideHost, "returnSuite", ActionKind::pluginMain,
          "KX Interface/Startup -> -128"},
-        {"host during sameString call Other Startup", Kind::reactInsideHost, "sameString", Kind::pluginMain,
+        {"host during sameString call Other Startup", ActionKind::reactInsideHost, "sameString", ActionKind::pluginMain,
          "Other/Startup -> 0"},
-        {"host during addNotifier idle", Kind::reactInsideHost, "addNotifier", Kind::fire,
+        {"host during addNotifier idle", ActionKind::reactInsideHost, "addNotifier", ActionKind::fire,
          std::to_string(Host::kDefaultIdleEventID)},
-        {"host during removeNotifier ping", Kind::reactInsideHost, "removeNotifier", Kind::send,
+        {"host during removeNotifier ping", ActionKind::reactInsideHost, "removeNotifier", ActionKind::send,
          prefix + "PingRequestEvent"},
-        {"bus during CppEvent add alpha 7", Kind::reactInsideBus, "dispatch " + prefix + "CppEvent", Kind::send,
+        {"bus during CppEvent add alpha 7", ActionKind::reactInsideBus, "dispatch " + prefix + "CppEvent", ActionKind::send,
          prefix + "AddEventListener"},
-        {"bus during subscribe PingRequestEvent shutdown", Kind::reactInsideBus,
-         "subscribe " + prefix + "PingRequestEvent", Kind::pluginMain, "KX Interface/Shutdown -> 0"},
-        {"bus during subscribe my.Type fire 9", Kind::reactInsideBus, "subscribe my.Type", Kind::fire, "9"},
+        {"bus during subscribe PingRequestEvent shutdown", ActionKind::reactInsideBus,
+         "subscribe " + prefix + "PingRequestEvent", ActionKind::pluginMain, "KX Interface/Shutdown -> 0"},
+        {"bus during subscribe my.Type fire 9", ActionKind::reactInsideBus, "subscribe my.Type", ActionKind::fire, "9"},
     };
     for (const Reaction& expected : reactions) {
         SCOPED_TRACE(expected.line);
-        const Command command = only(expected.line);
+        const Action command = acted(expected.line);
         EXPECT_EQ(command.kind, expected.kind);
         EXPECT_EQ(whereOf(command), expected.where);
         ASSERT_NE(command.reaction, nullptr);
         EXPECT_EQ(command.reaction->kind, expected.nested);
         EXPECT_EQ(whatOf(*command.reaction), expected.what);
     }
-    EXPECT_EQ(only("unload").kind, Kind::unload);
-    EXPECT_EQ(only("load").kind, Kind::load);
+    EXPECT_EQ(acted("unload").kind, ActionKind::unload);
+    EXPECT_EQ(acted("load").kind, ActionKind::load);
 }
 
 struct Status {
@@ -121,7 +128,7 @@ struct Status {
 class StatusTest : public testing::TestWithParam<Status> {};
 
 TEST_P(StatusTest, ReadsAnyThirtyTwoBitValueSignedOrNot) {
-    EXPECT_EQ(only(GetParam().line).status, GetParam().status);
+    EXPECT_EQ(acted(GetParam().line).status, GetParam().status);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, StatusTest,
@@ -135,13 +142,13 @@ INSTANTIATE_TEST_SUITE_P(Values, StatusTest,
                                          Status{"bus fail CppEvent", 1}, Status{"bus fail CppEvent -0x2", -2}));
 
 TEST(ScenarioParserTest, PluginMainCallsExpectZeroUnlessTold) {
-    const Command startup = only("startup");
-    EXPECT_EQ(startup.kind, Kind::pluginMain);
+    const Action startup = acted("startup");
+    EXPECT_EQ(startup.kind, ActionKind::pluginMain);
     EXPECT_EQ(startup.caller, "KX Interface");
     EXPECT_EQ(startup.selector, "Startup");
     EXPECT_EQ(startup.expectedResult, 0);
-    EXPECT_EQ(only("shutdown -> 7").expectedResult, 7);
-    const Command call = only("call \"Other Caller\" Reload -> 0xFFFF");
+    EXPECT_EQ(acted("shutdown -> 7").expectedResult, 7);
+    const Action call = acted("call \"Other Caller\" Reload -> 0xFFFF");
     EXPECT_EQ(call.caller, "Other Caller");
     EXPECT_EQ(call.selector, "Reload");
     EXPECT_EQ(call.expectedResult, 0xFFFF);
@@ -152,11 +159,11 @@ TEST(ScenarioParserTest, HostEventNamesBecomeIdsFromTheirDefinitionOn) {
         ScenarioParser::parse("s.lmh", "idle\nfire idle\nhost event copy 42\nfire copy\nfire 4294967295\n"
                                        "expect host removeNotifier plugin copy -> 0\n");
     ASSERT_EQ(scenario.commands.size(), 6u);
-    EXPECT_EQ(scenario.commands[0].eventID, Host::kDefaultIdleEventID);
-    EXPECT_EQ(scenario.commands[1].eventID, Host::kDefaultIdleEventID);
-    EXPECT_EQ(scenario.commands[2].kind, Kind::defineHostEvent);
-    EXPECT_EQ(scenario.commands[3].eventID, 42u);
-    EXPECT_EQ(scenario.commands[4].eventID, 4294967295u);
+    EXPECT_EQ(scenario.commands[0].action.eventID, Host::kDefaultIdleEventID);
+    EXPECT_EQ(scenario.commands[1].action.eventID, Host::kDefaultIdleEventID);
+    EXPECT_EQ(scenario.commands[2].action.kind, ActionKind::defineHostEvent);
+    EXPECT_EQ(scenario.commands[3].action.eventID, 42u);
+    EXPECT_EQ(scenario.commands[4].action.eventID, 4294967295u);
     EXPECT_EQ(scenario.commands[5].pattern.text(), "host removeNotifier plugin 42 -> 0");
     EXPECT_THROW(ScenarioParser::parse("s.lmh", "fire copy\nhost event copy 42\n"), ScenarioLexer::Error);
 }

@@ -176,6 +176,15 @@ TEST(HostSuiteTest, ContractViolationsOfTheSuiteAreCollected) {
              returnActionControl(host);
          },
          {}},
+        {"fetch again after the host refused the return",
+         [](Host& host) {
+             host.scriptStatuses(HostCallKind::returnSuite, {1});
+             fetchActionControl(host);
+             returnActionControl(host);
+             fetchActionControl(host);
+             returnActionControl(host);
+         },
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

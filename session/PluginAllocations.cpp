@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <execinfo.h>
+#include <unwind.h>
 #include <link.h>
 
 #include <cstdint>
@@ -82,22 +83,28 @@ bool isHook(std::uintptr_t address) noexcept {
            address < reinterpret_cast<std::uintptr_t>(__stop_quayline_allocation_hooks);
 }
 
-QUAYLINE_ALLOCATION_HOOK bool madeByPlugin() noexcept {
-    void* frames[64];
-    const int depth = backtrace(frames, 64);
-    for (int i = 0; i < depth; ++i) {
-        const auto address = reinterpret_cast<std::uintptr_t>(frames[i]);
-        if (isHook(address)) {
-            continue;
-        }
-        if (watched.plugin.contains(address)) {
-            return true;
-        }
-        if (watched.executable.contains(address) || watched.bus.contains(address)) {
-            return false;
-        }
+// Who made an allocation: the innermost frame that lies in project code
+// decides, so the walk stops there instead of unwinding the whole stack.
+enum class Maker { unknown, plugin, other };
+
+_Unwind_Reason_Code judgeFrame(_Unwind_Context* context, void* verdict) {
+    const auto address = static_cast<std::uintptr_t>(_Unwind_GetIP(context));
+    auto& maker = *static_cast<Maker*>(verdict);
+    if (isHook(address)) {
+        return _URC_NO_REASON;
     }
-    return false;
+    if (watched.plugin.contains(address)) {
+        maker = Maker::plugin;
+    } else if (watched.executable.contains(address) || watched.bus.contains(address)) {
+        maker = Maker::other;
+    }
+    return maker == Maker::unknown ? _URC_NO_REASON : _URC_END_OF_STACK;
+}
+
+QUAYLINE_ALLOCATION_HOOK bool madeByPlugin() noexcept {
+    Maker maker = Maker::unknown;
+    _Unwind_Backtrace(judgeFrame, &maker);
+    return maker == Maker::plugin;
 }
 
 QUAYLINE_ALLOCATION_HOOK bool takeInjectedFailure() noexcept {
@@ -172,10 +179,14 @@ QUAYLINE_REPLACEMENT void operator delete[](void* memory, const std::nothrow_t&)
 }
 
 void PluginAllocations::watch(const PluginModule& plugin) {
+    watchCodeAt(reinterpret_cast<const void*>(plugin.entryPoint()));
+}
+
+void PluginAllocations::watchCodeAt(const void* address) {
     void* frames[1];
     backtrace(frames, 1);  // loads the unwinder now, not inside a hook
     watched = Watch{};
-    watched.plugin = codeOf(reinterpret_cast<const void*>(plugin.entryPoint()));
+    watched.plugin = codeOf(address);
     watched.executable = codeOf(reinterpret_cast<const void*>(&codeOf));
     watched.bus = codeOf(reinterpret_cast<const void*>(&DispatchEvent));
     watched.active = watched.plugin.end != 0;
@@ -192,6 +203,8 @@ void PluginAllocations::failAt(long count) noexcept {
     watched.failAt = count;
 }
 
+bool PluginAllocations::armed() noexcept { return watched.failAt > 0; }
+
 bool PluginAllocations::failureInjected() noexcept { return watched.injected; }
 
 long PluginAllocations::made() noexcept { return watched.made; }
@@ -199,3 +212,22 @@ long PluginAllocations::made() noexcept { return watched.made; }
 long PluginAllocations::liveBlocks() noexcept { return watched.liveBlocks; }
 
 std::size_t PluginAllocations::liveBytes() noexcept { return watched.liveBytes; }
+
+Session::AllocationControl PluginAllocations::controlFor(const Session& session) {
+    const auto failAtCount = [&session](long count) {
+        if (count > 0) {
+            watch(session.module());
+            failAt(count);
+        } else {
+            stopWatching();
+        }
+    };
+    const auto hold = [](bool held) {
+        if (held) {
+            stopWatching();
+        } else if (armed()) {
+            resumeWatching();
+        }
+    };
+    return Session::AllocationControl{failAtCount, hold};
+}

@@ -48,11 +48,14 @@ void Transcript::sendFromExtension(const cflx::event::Event& event) {
 
 void Transcript::append(TranscriptEntry entry) {
     entry.line = line;
-    records.push_back(std::move(entry));
+    (keptAside ? asideRecords : records).push_back(std::move(entry));
 }
 
 // A host call is appended when it starts and completed when it returns.
 void Transcript::hostCallObserved(std::size_t place, const HostCall& call) noexcept {
+    if (keptAside) {
+        return;
+    }
     recordSafely([&] {
         TranscriptEntry entry = hostCallEntry(call);
         if (!call.returned) {

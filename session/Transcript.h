@@ -27,6 +27,17 @@ public:
     Transcript& operator=(const Transcript&) = delete;
 
     const std::vector<TranscriptEntry>& entries() const noexcept { return records; }
+    // While aside, what crosses the bus is kept apart from the run's entries
+    // and host calls are not recorded: for a harness that asks the plug-in
+    // something between steps without it showing in the run. Setting it aside
+    // anew drops what was kept apart before.
+    void setAside(bool aside) noexcept {
+        if (aside) {
+            asideRecords.clear();
+        }
+        keptAside = aside;
+    }
+    const std::vector<TranscriptEntry>& asideEntries() const noexcept { return asideRecords; }
     // The scenario line that the next entries belong to.
     void setLine(std::size_t number) noexcept { line = number; }
     // Dispatches an extension's request; whatever the plug-in dispatches
@@ -44,7 +55,8 @@ public:
         EventBusCallback callback;
         std::string handler;
     };
-    // The subscriptions accepted since the last call, oldest first.
+    // The subscriptions accepted and not yet taken, oldest first.
+    const std::vector<Subscription>& subscriptions() const noexcept { return accepted; }
     std::vector<Subscription> takeSubscriptions() noexcept { return std::exchange(accepted, {}); }
     // How the transcript shows a host call.
     TranscriptEntry hostCallEntry(const HostCall& call);
@@ -73,6 +85,8 @@ private:
 
     Host& host;
     std::vector<TranscriptEntry> records;
+    std::vector<TranscriptEntry> asideRecords;
+    bool keptAside = false;
     // Where each host call's entry stands, by its place in the host's log.
     std::map<std::size_t, std::size_t> hostCallEntries;
     Labels handlers{"handler"};
