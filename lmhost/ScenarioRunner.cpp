@@ -21,7 +21,6 @@ const char* nounOf(TranscriptStream stream) {
 }
 
 using Value = TranscriptEntry::Value;
-using Field = TranscriptEntry::Field;
 
 std::string pluginMainLine(const std::string& caller, const std::string& selector, std::int32_t result) {
     return TranscriptEntry::hostCall(TranscriptEntry::HostCallShape::of(HostCallKind::pluginMain),
@@ -29,20 +28,8 @@ std::string pluginMainLine(const std::string& caller, const std::string& selecto
         .text();
 }
 
-bool sameValues(const std::vector<Field>& expected, const std::vector<Field>& actual) {
-    return std::equal(expected.begin(), expected.end(), actual.begin(), actual.end(),
-                      [](const Field& left, const Field& right) { return left.value == right.value; });
-}
 
-bool sameResult(const std::optional<Field>& expected, const std::optional<Field>& actual) {
-    return expected.has_value() == actual.has_value() && (!expected || expected->value == actual->value);
-}
 
-bool carries(const std::vector<Field>& details, const Field& required) {
-    return std::any_of(details.begin(), details.end(), [&required](const Field& detail) {
-        return detail.name == required.name && detail.value == required.value;
-    });
-}
 
 }  // namespace
 
@@ -65,12 +52,6 @@ const TranscriptEntry* ScenarioRunner::ExpectationMatcher::take(TranscriptStream
     return index < entries.size() ? &entries[index] : nullptr;
 }
 
-bool ScenarioRunner::ExpectationMatcher::matches(const TranscriptEntry& pattern, const TranscriptEntry& actual) {
-    return pattern.stream == actual.stream && pattern.call == actual.call &&
-           sameValues(pattern.arguments, actual.arguments) && sameResult(pattern.result, actual.result) &&
-           std::all_of(pattern.details.begin(), pattern.details.end(),
-                       [&actual](const Field& required) { return carries(actual.details, required); });
-}
 
 ScenarioRunner::ScenarioRunner(Session& session, TranscriptRenderer& renderer, bool checkProperties)
     : session(session), renderer(renderer) {
@@ -211,7 +192,7 @@ void ScenarioRunner::expectEntry(const Scenario::Command& command) {
     if (actual == nullptr) {
         fail(command.line, "expected a further " + noun + ", but the plug-in made none", pattern.text(),
              "nothing");
-    } else if (!ExpectationMatcher::matches(pattern, *actual)) {
+    } else if (!TranscriptEntry::matches(pattern, *actual)) {
         fail(command.line, "the plug-in's next " + noun + " is not the expected one", pattern.text(),
              actual->text());
     } else {

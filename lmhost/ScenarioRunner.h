@@ -38,9 +38,6 @@ public:
         // Like peek, and moves the stream's cursor past it.
         const TranscriptEntry* take(TranscriptStream stream) noexcept;
 
-        // Same stream and call, equal arguments and result, and every detail
-        // of the pattern present in the entry with an equal value.
-        static bool matches(const TranscriptEntry& pattern, const TranscriptEntry& actual);
 
     private:
         std::size_t nextIndex(TranscriptStream stream) const noexcept;

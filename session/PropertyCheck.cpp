@@ -1,6 +1,7 @@
 #include "PropertyCheck.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <utility>
@@ -15,6 +16,10 @@ using LMEventCatalogue::kListEventsRequest;
 using LMEventCatalogue::kListEventsResponse;
 using LMEventCatalogue::kPingRequest;
 using LMEventCatalogue::kPingResponse;
+
+// What PluginMain answers of its own: a message or a suite member missing,
+// no memory for the registry, a Startup that cannot run now.
+constexpr std::int32_t kOwnResults[] = {-50, -108, -128};
 
 // How the host words a removal of an id that has nothing of the plug-in's,
 // and a fetch of the suite that it still counts as held.
@@ -54,8 +59,9 @@ std::vector<std::string> PropertyCheck::check(const Action& action) {
         return {};
     }
     learnIdleNotifier();
-    followLifecycle();
     std::vector<std::string> found;
+    followLifecycle(found);
+    checkDispatches(found);
     checkHostAndBus(found);
     if (lifecycle == Lifecycle::running) {
         checkRunning(found);
@@ -104,7 +110,7 @@ void PropertyCheck::learnIdleNotifier() {
 }
 
 // The lifecycle calls in the order they returned: the last one decides.
-void PropertyCheck::followLifecycle() {
+void PropertyCheck::followLifecycle(std::vector<std::string>& found) {
     const std::vector<HostCall>& calls = session.host().calls();
     if (calls.size() < callsRead) {
         returnsRead = 0;
@@ -118,6 +124,7 @@ void PropertyCheck::followLifecycle() {
     }
     for (const auto& [order, place] : returned) {
         returnsRead = order;
+        checkResult(calls, place, found);
         switch (takenAs(calls, place)) {
         case Taken::startup:
             lifecycle = calls[place].status == 0 ? Lifecycle::running : Lifecycle::unknown;
@@ -127,6 +134,49 @@ void PropertyCheck::followLifecycle() {
             break;
         case Taken::other:
             break;
+        }
+    }
+}
+
+// A failed host call that Startup made itself decides its result; otherwise
+// only the plug-in's own results may stand beside 0. Requests that waited
+// for the call make theirs inside it too, with the event notifier.
+void PropertyCheck::checkResult(const std::vector<HostCall>& calls, std::size_t place,
+                                std::vector<std::string>& found) const {
+    const std::int32_t result = calls[place].status;
+    const HostCall* failed = nullptr;
+    for (std::size_t at = place + 1; at < calls.size(); ++at) {
+        const HostCall& call = calls[at];
+        const bool startupCall = call.kind == HostCallKind::fetchSuite || call.kind == HostCallKind::lookupEventID ||
+                                 (call.kind == HostCallKind::addNotifier && call.notifier == idleNotifier);
+        if (call.parent == place && startupCall) {
+            failed = call.status != 0 ? &call : nullptr;
+        }
+    }
+    const bool ownResult = result == 0 || result == kOwnResults[0] || result == kOwnResults[1] || result == kOwnResults[2];
+    if (failed != nullptr ? result != failed->status : !ownResult) {
+        found.push_back("PluginMain answered " + std::to_string(result) +
+                        (failed != nullptr ? " after " + std::string(nameOf(failed->kind)) + " answered " +
+                                                 std::to_string(failed->status)
+                                           : ", which is neither 0 nor a result of its own"));
+    }
+}
+
+// Everything the plug-in sent since the last look, but what it answered to
+// the checks' own questions.
+void PropertyCheck::checkDispatches(std::vector<std::string>& found) {
+    const std::vector<TranscriptEntry>& entries = session.transcript().entries();
+    for (entriesRead = std::min(entriesRead, entries.size()); entriesRead < entries.size(); ++entriesRead) {
+        const TranscriptEntry& entry = entries[entriesRead];
+        if (entry.actor != TranscriptActor::plugin || entry.stream != TranscriptStream::bus) {
+            continue;
+        }
+        const std::string type = textOf(entry, 0);
+        const bool sent = type == kPingResponse || type == kListEventsResponse || type == LMEventCatalogue::kCppEvent;
+        const bool wellFormed = entry.arguments.size() > 1 && entry.arguments[1].value.kind() != TranscriptEntry::Value::Kind::null &&
+                                TranscriptEntry::matches(TranscriptEntry::expectedDispatch(type, textOf(entry, 1)), entry);
+        if (!sent || !wellFormed || (type == kPingResponse && !textOf(entry, 1).empty())) {
+            found.push_back("the plug-in sent " + entry.text());
         }
     }
 }
@@ -190,6 +240,30 @@ void PropertyCheck::checkRunning(std::vector<std::string>& found) {
                             " notifiers more than the listed event texts that name it");
         }
     }
+    const auto notified = std::find_if(listed.begin(), listed.end(),
+                                       [this](std::uint32_t eventID) { return eventID != session.host().idleEventID(); });
+    if (notified != listed.end()) {
+        checkNotification(*notified, found);
+    }
+}
+
+// Every notifier of a listened event forwards its notification once.
+void PropertyCheck::checkNotification(std::uint32_t eventID, std::vector<std::string>& found) {
+    Host& host = session.host();
+    const auto notifiers = std::count_if(
+        host.installedNotifiers().begin(), host.installedNotifiers().end(), [&](const NotifierInstallation& installed) {
+            return installed.plugin == host.pluginReference() && installed.eventID == eventID &&
+                   installed.notifier != idleNotifier;
+        });
+    std::vector<std::string> payloads;
+    answersTo(Action::fire(eventID), LMEventCatalogue::kCppEvent, &payloads);
+    const std::string expected =
+        LMEventCatalogue::kEventPayloadHead + std::to_string(eventID) + LMEventCatalogue::kEventPayloadTail;
+    if (std::count(payloads.begin(), payloads.end(), expected) != notifiers ||
+        static_cast<std::ptrdiff_t>(payloads.size()) != notifiers) {
+        found.push_back("a notification of event " + std::to_string(eventID) + " with " + std::to_string(notifiers) +
+                        " notifiers reached the bus " + std::to_string(payloads.size()) + " times");
+    }
 }
 
 // The ids of every event text that some listener is listed with, one per text.
@@ -215,8 +289,9 @@ std::vector<std::uint32_t> PropertyCheck::listedIDs(std::vector<std::string>& fo
     return ids;
 }
 
-// The texts of a list response. An event text may hold the markers itself,
-// so each item is matched against the texts the run may have sent.
+// The texts of a list response, which must each come once, in byte order.
+// An event text may hold the markers itself, so each item is matched
+// against the texts the run has sent.
 bool PropertyCheck::readList(const std::string& payload, std::vector<std::string>& texts) const {
     const std::string head = LMEventCatalogue::kEventListHead;
     const std::string itemHead = LMEventCatalogue::kEventListItemHead;
@@ -240,7 +315,7 @@ bool PropertyCheck::readList(const std::string& payload, std::vector<std::string
         texts.push_back(*text);
         at += text->size() + itemTail.size();
     }
-    return true;
+    return std::adjacent_find(texts.begin(), texts.end(), std::greater_equal<std::string>()) == texts.end();
 }
 
 std::vector<std::string> PropertyCheck::endOfRun() const {

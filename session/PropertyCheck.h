@@ -16,6 +16,11 @@
 // that nothing a step staged is used up. After each top-level action:
 // - the host reports no breach of its contract, and no exception escaped
 //   into the host or the bus;
+// - PluginMain answered 0, one of the plug-in's own results, or the status
+//   of the host call that failed, in that call's width;
+// - everything the plug-in dispatched is one of its three types, with its
+//   fixed members (sender "LMTR", no sender extension, mode 0), and a ping
+//   answer has an empty payload;
 // - no request type is subscribed more than once, also after an unload and
 //   a new load;
 // - while the plug-in runs (the last Startup or Shutdown that it took as
@@ -46,7 +51,10 @@ public:
 private:
     enum class Lifecycle { unknown, running, down };
 
-    void followLifecycle();
+    void followLifecycle(std::vector<std::string>& found);
+    void checkResult(const std::vector<HostCall>& calls, std::size_t place, std::vector<std::string>& found) const;
+    void checkDispatches(std::vector<std::string>& found);
+    void checkNotification(std::uint32_t eventID, std::vector<std::string>& found);
     void noteWhatTheHostDid(const Action& action);
     void checkHostAndBus(std::vector<std::string>& found);
     void checkRunning(std::vector<std::string>& found);
@@ -67,6 +75,7 @@ private:
     std::size_t callsRead = 0;
     std::size_t returnsRead = 0;
     std::size_t violationsRead = 0;
+    std::size_t entriesRead = 0;
     std::int64_t escapesRead = 0;
     LMNotifyProc idleNotifier = nullptr;
     // An extension listened to the idle event's id: the host then removes

@@ -1,5 +1,6 @@
 #include "TranscriptEntry.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -320,4 +321,33 @@ std::string TranscriptEntry::shownDetails() const {
         }
     }
     return shown.empty() ? "" : " (" + shown + ")";
+}
+
+namespace {
+
+bool sameValues(const std::vector<TranscriptEntry::Field>& expected, const std::vector<TranscriptEntry::Field>& actual) {
+    return std::equal(expected.begin(), expected.end(), actual.begin(), actual.end(),
+                      [](const TranscriptEntry::Field& left, const TranscriptEntry::Field& right) {
+                          return left.value == right.value;
+                      });
+}
+
+bool sameResult(const std::optional<TranscriptEntry::Field>& expected,
+                const std::optional<TranscriptEntry::Field>& actual) {
+    return expected.has_value() == actual.has_value() && (!expected || expected->value == actual->value);
+}
+
+bool carries(const std::vector<TranscriptEntry::Field>& details, const TranscriptEntry::Field& required) {
+    return std::any_of(details.begin(), details.end(), [&required](const TranscriptEntry::Field& detail) {
+        return detail.name == required.name && detail.value == required.value;
+    });
+}
+
+}  // namespace
+
+bool TranscriptEntry::matches(const TranscriptEntry& pattern, const TranscriptEntry& actual) {
+    return pattern.stream == actual.stream && pattern.call == actual.call &&
+           sameValues(pattern.arguments, actual.arguments) && sameResult(pattern.result, actual.result) &&
+           std::all_of(pattern.details.begin(), pattern.details.end(),
+                       [&actual](const Field& required) { return carries(actual.details, required); });
 }

@@ -128,6 +128,11 @@ struct TranscriptEntry {
         return reinterpret_cast<std::uintptr_t>(pointer);
     }
 
+    // Whether an entry is what an expectation describes: same stream and
+    // call, equal arguments and result, and every detail of the pattern
+    // present in the entry with an equal value.
+    static bool matches(const TranscriptEntry& pattern, const TranscriptEntry& actual);
+
     // The line in scenario syntax, e.g. `host addNotifier plugin 7 notifier2
     // null -> 0`, `bus com.corvane.lumetra.events.PingResponseEvent ""`.
     std::string text() const;

@@ -118,6 +118,7 @@ TEST(ScenarioParserTest, AReactionCarriesTheCommandThatRunsInsideTheCall) {
     }
     EXPECT_EQ(acted("unload").kind, ActionKind::unload);
     EXPECT_EQ(acted("load").kind, ActionKind::load);
+    EXPECT_EQ(acted("memory fail 3").count, 3);
 }
 
 struct Status {
@@ -238,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Malformed{"ping\n\nfrobnicate 3\n", 3,
                   "unknown command 'frobnicate'; expected manual, startup, shutdown, call, idle, fire, send, add, "
-                  "remove, ping, list, host, bus, unload, load or expect"},
+                  "remove, ping, list, host, bus, unload, load, memory or expect"},
         Malformed{"\"ping\"", 1, "expected a command, found \"ping\""},
         Malformed{"add alpha", 1, "expected the event text after the sender extension (or null), found the end "
                                   "of the line"},
@@ -277,6 +278,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "expected startup, shutdown, call, idle, fire, send, add, remove, ping or list after the event type, "
                   "found 'unload'"},
         Malformed{"unload now", 1, "unexpected 'now' at the end of the line"},
+        Malformed{"memory fail 0", 1, "expected which of the plug-in's next allocations fails, counting from 1 (a number from 1 to 1000000), found '0'"},
+        Malformed{"memory leak 1", 1, "expected 'memory fail N'"},
         Malformed{"bus fail CppEvent 0", 1, "a failing subscription needs a non-zero status"},
         Malformed{"bus drop CppEvent", 1, "expected fail, throw or during after 'bus', found 'drop'"},
         Malformed{"expect bus CppEvent", 1, "expected the payload after the event type (or null), found the end "

@@ -5,12 +5,11 @@
 #include <string>
 
 #include "ScenarioParser.h"
-#include "ScenarioRunner.h"
+#include "TranscriptEntry.h"
 #include "Transcript.h"
 
 namespace {
 
-using ExpectationMatcher = ScenarioRunner::ExpectationMatcher;
 
 void someNotifier(std::uint32_t, _ADsc*, std::int32_t, void*) {}
 
@@ -70,7 +69,7 @@ std::vector<Shown> shownEntries() {
 TEST(TranscriptLineTest, ShowsEachCallAsTheExpectationThatHoldsForIt) {
     for (const Shown& shown : shownEntries()) {
         EXPECT_EQ(shown.entry.text(), shown.line);
-        EXPECT_TRUE(ExpectationMatcher::matches(patternOf(shown.line), shown.entry)) << shown.line;
+        EXPECT_TRUE(TranscriptEntry::matches(patternOf(shown.line), shown.entry)) << shown.line;
     }
 }
 
@@ -78,7 +77,7 @@ TEST(TranscriptLineTest, NoExpectationHoldsForAnotherCall) {
     const std::vector<Shown> shown = shownEntries();
     for (std::size_t expected = 0; expected < shown.size(); ++expected) {
         for (std::size_t actual = 0; actual < shown.size(); ++actual) {
-            EXPECT_EQ(ExpectationMatcher::matches(patternOf(shown[expected].line), shown[actual].entry),
+            EXPECT_EQ(TranscriptEntry::matches(patternOf(shown[expected].line), shown[actual].entry),
                       expected == actual)
                 << shown[expected].line << " against " << shown[actual].line;
         }
@@ -99,7 +98,7 @@ class DeviationTest : public testing::TestWithParam<Deviation> {};
 TEST_P(DeviationTest, ARecordWithOtherFixedMembersFailsAndShowsThem) {
     const TranscriptEntry entry = TranscriptEntry::pluginDispatch(&GetParam().record);
     EXPECT_EQ(entry.text(), GetParam().line);
-    EXPECT_FALSE(ExpectationMatcher::matches(patternOf("bus PingResponseEvent \"\""), entry));
+    EXPECT_FALSE(TranscriptEntry::matches(patternOf("bus PingResponseEvent \"\""), entry));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -117,7 +116,7 @@ TEST(TranscriptLineTest, AnExtensionsRequestIsNoEventOfThePlugin) {
     const cflx::event::Event request{"com.corvane.lumetra.events.PingResponseEvent", 0, "LMTR", nullptr, ""};
     const TranscriptEntry entry = TranscriptEntry::extensionDispatch(request);
     EXPECT_EQ(entry.text(), "send com.corvane.lumetra.events.PingResponseEvent null \"\"");
-    EXPECT_FALSE(ExpectationMatcher::matches(patternOf("bus PingResponseEvent \"\""), entry));
+    EXPECT_FALSE(TranscriptEntry::matches(patternOf("bus PingResponseEvent \"\""), entry));
 }
 
 TEST(TranscriptLineTest, ASubscriptionWithUserDataFailsAndShowsIt) {
@@ -125,7 +124,7 @@ TEST(TranscriptLineTest, ASubscriptionWithUserDataFailsAndShowsIt) {
     const TranscriptEntry entry = TranscriptEntry::subscription("com.corvane.lumetra.events.AddEventListener",
                                                            TranscriptEntry::Value::word("handler1"), &context, 0);
     EXPECT_NE(entry.text().find("(userData 0x"), std::string::npos);
-    EXPECT_FALSE(ExpectationMatcher::matches(patternOf("subscribe AddEventListener -> 0"), entry));
+    EXPECT_FALSE(TranscriptEntry::matches(patternOf("subscribe AddEventListener -> 0"), entry));
 }
 
 TEST(TranscriptLineTest, NotifiersAreNamedInTheOrderTheyFirstAppear) {
