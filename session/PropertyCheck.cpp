@@ -212,6 +212,7 @@ bool PropertyCheck::excused(const std::string& violation) const {
 }
 
 void PropertyCheck::checkRunning(std::vector<std::string>& found) {
+    checkHookUp(found);
     const std::size_t expectedPings = ConfluxControlSubscriberCount(kPingRequest) > 0 ? 1 : 0;
     const std::size_t pings = answersTo(Action::send(kPingRequest, "probe", ""), kPingResponse, nullptr);
     if (pings != expectedPings) {
@@ -263,6 +264,20 @@ void PropertyCheck::checkNotification(std::uint32_t eventID, std::vector<std::st
         static_cast<std::ptrdiff_t>(payloads.size()) != notifiers) {
         found.push_back("a notification of event " + std::to_string(eventID) + " with " + std::to_string(notifiers) +
                         " notifiers reached the bus " + std::to_string(payloads.size()) + " times");
+    }
+}
+
+// The idle notifier goes only once every request is subscribed: before, the
+// next idle notification is what retries the hook-up.
+void PropertyCheck::checkHookUp(std::vector<std::string>& found) const {
+    Host& host = session.host();
+    const bool idleNotifierLeft =
+        std::any_of(host.installedNotifiers().begin(), host.installedNotifiers().end(),
+                    [&](const NotifierInstallation& installed) {
+                        return installed.plugin == host.pluginReference() && installed.notifier == idleNotifier;
+                    });
+    if (!idleNotifierLeft && !session.busHookedUp()) {
+        found.push_back("the idle notifier is gone, but not every request is subscribed");
     }
 }
 

@@ -24,7 +24,8 @@
 // - no request type is subscribed more than once, also after an unload and
 //   a new load;
 // - while the plug-in runs (the last Startup or Shutdown that it took as
-//   such was a Startup that answered 0): a ping is answered exactly once if
+//   such was a Startup that answered 0): the idle notifier stays until every
+//   request is subscribed, a ping is answered exactly once if
 //   the ping handler is subscribed, and every event notifier that the host
 //   holds for the plug-in belongs to an event text that some listener is
 //   listed with, and each such text has one, but for the ones whose removal
@@ -58,6 +59,7 @@ private:
     void noteWhatTheHostDid(const Action& action);
     void checkHostAndBus(std::vector<std::string>& found);
     void checkRunning(std::vector<std::string>& found);
+    void checkHookUp(std::vector<std::string>& found) const;
     void checkDown(std::vector<std::string>& found);
     std::size_t answersTo(const Action& probe, const char* answerType, std::vector<std::string>* payloads);
     std::vector<std::uint32_t> listedIDs(std::vector<std::string>& found);
