@@ -29,6 +29,9 @@ bool CheckedRun::apply(const Action& action) {
     return found.empty();
 }
 
+// A host ends its session with a Shutdown; one that unloaded the plug-in
+// without getting a Shutdown through has it loaded again for one, as the
+// plug-in's memory would otherwise stay behind.
 bool CheckedRun::finish() {
     if (!found.empty()) {
         return false;
@@ -37,7 +40,10 @@ bool CheckedRun::finish() {
     host.clearScripts();
     host.completeSuites();
     session.apply(Action::failAllocation(0));
-    if (session.awaitingShutdown() || host.actionControlHeld()) {
+    if (!session.module().isLoaded() && session.module().resident()) {
+        apply(Action::of(Action::Kind::load));
+    }
+    if (session.module().isLoaded()) {
         apply(Action::shutdown());
     }
     record(properties.endOfRun());

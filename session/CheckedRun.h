@@ -23,8 +23,7 @@ public:
     bool apply(const Action& action);
     // Ends the run as a host ends its session: the staged misbehaviours of
     // the host are dropped, its suites complete, allocations no longer fail,
-    // the plug-in is shut down if it may still run, and the host's end-of-run
-    // checks must hold.
+    // the plug-in is shut down, and the host's end-of-run checks must hold.
     bool finish();
 
     const std::vector<std::string>& breaches() const noexcept { return found; }
