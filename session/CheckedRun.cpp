@@ -36,10 +36,7 @@ bool CheckedRun::finish() {
     if (!found.empty()) {
         return false;
     }
-    Host& host = session.host();
-    host.clearScripts();
-    host.completeSuites();
-    session.apply(Action::failAllocation(0));
+    session.dropStaging();
     if (!session.module().isLoaded() && session.module().resident()) {
         apply(Action::of(Action::Kind::load));
     }

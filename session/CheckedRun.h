@@ -21,9 +21,9 @@ public:
     // Applies the action, unless a breach was found before, and checks;
     // false once a breach is found.
     bool apply(const Action& action);
-    // Ends the run as a host ends its session: the staged misbehaviours of
-    // the host are dropped, its suites complete, allocations no longer fail,
-    // the plug-in is shut down, and the host's end-of-run checks must hold.
+    // Ends the run as a host ends its session: the host and the bus stop
+    // misbehaving (Session::dropStaging), the plug-in is shut down, and the
+    // host's end-of-run checks must hold.
     bool finish();
 
     const std::vector<std::string>& breaches() const noexcept { return found; }

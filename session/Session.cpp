@@ -207,6 +207,16 @@ Session::Outcome Session::failAllocation(long count) {
     return Outcome{};
 }
 
+void Session::dropStaging() {
+    standIn.dropStaging();
+    ConfluxControlDropStaging();
+    nextMessage = Host::MessageShape::complete;
+    if (allocations.failAt) {
+        allocations.failAt(0);
+    }
+    allocationFailureArmed = false;
+}
+
 void Session::holdStaging(bool held) {
     ConfluxControlPause(held);
     if (allocations.hold) {

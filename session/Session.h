@@ -62,6 +62,9 @@ public:
     Outcome apply(const Action& action);
     void observeReactions(ReactionObserver observer) { reactionObserver = std::move(observer); }
     void controlAllocationsWith(AllocationControl control) { allocations = std::move(control); }
+    // The host and the bus stop misbehaving: everything staged is dropped,
+    // a failing allocation too, and the host's suites are complete again.
+    void dropStaging();
     // While held, nothing that was staged is used up: neither the bus's
     // scripts, throws and reactions nor an armed allocation failure. For a
     // harness that looks at the plug-in between steps.

@@ -58,6 +58,8 @@ void ConfluxControlForgetCallback(EventBusCallback callback) { EventBus::instanc
 
 void ConfluxControlPause(bool paused) { EventBus::instance().pause(paused); }
 
+void ConfluxControlDropStaging(void) { EventBus::instance().dropStaging(); }
+
 std::int64_t ConfluxControlEscapedExceptions(void) { return EventBus::instance().escapedExceptions(); }
 
 std::int64_t ConfluxControlSubscriptionCallCount(void) {

@@ -96,6 +96,10 @@ CONFLUX_API void ConfluxControlPause(bool paused);
 // reset; the bus caught every one.
 CONFLUX_API std::int64_t ConfluxControlEscapedExceptions(void);
 
+// Drops every scripted answer, throw and reaction staged so far; the
+// subscriptions, observers and counts stay.
+CONFLUX_API void ConfluxControlDropStaging(void);
+
 // AddEventListener calls since the last reset.
 CONFLUX_API std::int64_t ConfluxControlSubscriptionCallCount(void);
 

@@ -184,13 +184,18 @@ void EventBus::observeSubscriptions(ConfluxSubscriptionObserver observer,
     subscriptionContext = context;
 }
 
-void EventBus::reset() noexcept {
-    subscriptions.clear();
-    subscriptionScript.clear();
+void EventBus::dropStaging() noexcept {
+    subscriptionScript.dropAnswers();
     throwingSubscriptions.clear();
     throwingDispatches.clear();
     dispatchReactions.clear();
     subscriptionReactions.clear();
+}
+
+void EventBus::reset() noexcept {
+    subscriptions.clear();
+    dropStaging();
+    subscriptionScript.clear();
     observeDispatches(nullptr, nullptr);
     observeSubscriptions(nullptr, nullptr);
     stagingPaused = false;

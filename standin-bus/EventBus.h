@@ -44,6 +44,7 @@ public:
     void pause(bool paused) noexcept { stagingPaused = paused; }
     std::int64_t escapedExceptions() const noexcept { return escaped; }
     std::size_t subscriberCount(const char* eventType) const noexcept;
+    void dropStaging() noexcept;
     void reset() noexcept;
 
 private:

@@ -27,9 +27,13 @@ void SubscriptionScript::passOver() {
     takeCallAnswer();
 }
 
-void SubscriptionScript::clear() noexcept {
+void SubscriptionScript::dropAnswers() noexcept {
     byType.clear();
     byCall.clear();
+}
+
+void SubscriptionScript::clear() noexcept {
+    dropAnswers();
     calls = 0;
 }
 

@@ -20,6 +20,8 @@ public:
     void passOver();
 
     std::int64_t callsMade() const noexcept { return calls; }
+    // Forgets the answers, keeps the count of calls.
+    void dropAnswers() noexcept;
     void clear() noexcept;
 
 private:

@@ -242,7 +242,12 @@ void Host::scriptSameStringAnswers(const std::vector<std::int32_t>& answers) {
 
 std::size_t Host::pendingStatuses(HostCallKind kind) const noexcept { return script.pending(kind); }
 
-void Host::clearScripts() noexcept { script.clear(); }
+void Host::dropStaging() noexcept {
+    script.clear();
+    reactions.clear();
+    fetchesWithoutSuite = 0;
+    completeSuites();
+}
 
 const std::vector<HostCall>& Host::calls() const noexcept { return log.calls(); }
 

@@ -62,8 +62,6 @@ public:
     // The records the plug-in is given; a test may null any member.
     KXCoreSuite& coreSuite() noexcept;
     LMActionControlProcs& actionControl() noexcept;
-    // Every member back in its place, as a fresh host offers them.
-    void completeSuites() noexcept;
     // The plug-in reference the host puts in every message.
     KXPlugin* pluginReference() noexcept;
     // Between a fetch of the action-control suite and its accepted return.
@@ -117,7 +115,9 @@ public:
     // instead of comparing: 0x100 is false in one byte and true in 32 bits.
     void scriptSameStringAnswers(const std::vector<std::int32_t>& answers);
     std::size_t pendingStatuses(HostCallKind kind) const noexcept;
-    void clearScripts() noexcept;
+    // The host stops misbehaving: scripted answers, reactions and a fetch
+    // without suite are dropped, and every suite member is back in place.
+    void dropStaging() noexcept;
 
     // In the order in which the calls started, so PluginMain and notify come
     // before the calls the plug-in made meanwhile; each record is filled in
@@ -187,6 +187,8 @@ private:
     static std::int32_t addNotifierEntry(KXPlugin* plugin, std::uint32_t eventID,
                                          LMNotifyProc notifier, void* userData) noexcept;
     static std::int32_t removeNotifierEntry(KXPlugin* plugin, std::uint32_t eventID) noexcept;
+    // Every member back in its place, as a fresh host offers them.
+    static void completeSuites() noexcept;
     static KXCoreSuite completeCoreSuite() noexcept;
     static LMActionControlProcs completeActionControl() noexcept;
 
