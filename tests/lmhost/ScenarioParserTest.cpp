@@ -121,6 +121,62 @@ TEST(ScenarioParserTest, AReactionCarriesTheCommandThatRunsInsideTheCall) {
     EXPECT_EQ(acted("memory fail 3").count, 3);
 }
 
+// The fuzz target and checked runs print the actions they applied as a
+// scenario: every action must write the line that reads back as itself.
+TEST(ScenarioParserTest, AnActionWritesTheLineThatReadsBackAsItself) {
+    const std::string prefix = "com.corvane.lumetra.events.";
+    Action nullMember = Action::of(ActionKind::nullHostMember);
+    nullMember.hostCall = HostCallKind::removeNotifier;
+    Action sameString = Action::of(ActionKind::scriptSameString);
+    sameString.status = 0x100;
+    Action message = Action::of(ActionKind::shapeNextMessage);
+    message.messageShape = Host::MessageShape::nullCoreSuite;
+    Action hostEvent = Action::of(ActionKind::defineHostEvent);
+    hostEvent.eventName = "my event";
+    hostEvent.eventID = 42;
+    Action expectingResult = Action::startup();
+    expectingResult.expectedResult = -128;
+    const Action actions[] = {
+        Action::startup(),
+        expectingResult,
+        Action::pluginMain("Some Other Interface", "Reload"),
+        Action::idle(),
+        Action::fire(4294967295u),
+        Action::send(prefix + "AddEventListener", "alpha", "7"),
+        Action::send(prefix + "RemoveEventListener", std::nullopt, "null"),
+        Action::send(prefix + "PingRequestEvent", std::nullopt, ""),
+        Action::send(prefix + "PingRequestEvent", "a b", "payload"),
+        Action::send(prefix + "ListEventsRequestEvent", "\"<]]>", ""),
+        Action::send(prefix + "CppEvent", "\xC3(", std::nullopt),
+        Action::send("my.own.Type", "", "\xFF\xFE\t"),
+        Action::scriptHostStatus(HostCallKind::addNotifier, 0x10000),
+        sameString,
+        nullMember,
+        message,
+        hostEvent,
+        Action::of(ActionKind::fetchNullSuite),
+        Action::failSubscription(prefix + "PingRequestEvent", -2147483647 - 1),
+        Action::throwFromBus(prefix + "ListEventsResponseEvent", false),
+        Action::throwFromBus(prefix + "AddEventListener", true),
+        Action::reactInsideHost(HostCallKind::sameString, expectingResult),
+        Action::reactInsideHost(HostCallKind::removeNotifier, Action::send(prefix + "PingRequestEvent", "x", "")),
+        Action::reactInsideBus(prefix + "CppEvent", false, Action::shutdown()),
+        Action::reactInsideBus(prefix + "PingRequestEvent", true, Action::fire(7)),
+        Action::of(ActionKind::unload),
+        Action::of(ActionKind::load),
+        Action::failAllocation(3),
+    };
+    for (const Action& action : actions) {
+        const std::string line = action.text();
+        SCOPED_TRACE(line);
+        const Scenario read = ScenarioParser::parse("written.lmh", "host event \"my event\" 42\n" + line + "\n");
+        ASSERT_EQ(read.commands.size(), 2u);
+        const Action& back = read.commands.back().action;
+        EXPECT_EQ(back.kind, action.kind);
+        EXPECT_EQ(back.text(), line);
+    }
+}
+
 struct Status {
     const char* line;
     std::int32_t status;

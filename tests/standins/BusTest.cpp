@@ -448,6 +448,58 @@ TEST_F(BusTest, ForgettingACallbackDropsEveryOneOfItsSubscriptions) {
     EXPECT_EQ(ConfluxControlSubscriberCount("x"), 1);
 }
 
+// A harness looks at the plug-in between steps without using up what the
+// steps staged (paused), or ends a run with a bus that behaves (dropped).
+TEST_F(BusTest, APausedBusUsesUpNothingStagedAndDroppedStagingIsGone) {
+    for (const bool drop : {false, true}) {
+        SCOPED_TRACE(drop ? "dropped" : "paused");
+        ConfluxControlReset();
+        deliveries.clear();
+        Subscriber& a = subscriber("a");
+        Subscriber& b = subscriber("b");
+        ASSERT_EQ(subscribe("request", b), 0);
+        bool insideTrigger = false;
+        std::vector<bool> seenInside;
+        StagedRequest staged{eventOf("request"), &insideTrigger, &seenInside};
+        ConfluxControlScriptNextSubscriptions("x", 1, 7);
+        ConfluxControlThrowFromNext("x", 1, false);
+        ConfluxControlReactDuringNext("x", false, dispatchStaged, &staged);
+
+        if (drop) {
+            ConfluxControlDropStaging();
+        } else {
+            ConfluxControlPause(true);
+        }
+        EXPECT_EQ(subscribe("x", a), 0);
+        EXPECT_EQ(dispatch("x"), 0);
+        ConfluxControlPause(false);
+
+        EXPECT_TRUE(seenInside.empty());
+        EXPECT_EQ(subscribe("x", a), drop ? 0 : 7);
+        if (drop) {
+            EXPECT_EQ(dispatch("x"), 0);
+        } else {
+            EXPECT_THROW(dispatch("x"), std::bad_alloc);
+            EXPECT_EQ(dispatch("x"), 0);
+        }
+        EXPECT_EQ(seenInside.size(), drop ? 0u : 1u);
+        EXPECT_EQ(ConfluxControlSubscriberCount("request"), 1);
+    }
+}
+
+TEST_F(BusTest, CountsTheExceptionsThatSubscribersLetOut) {
+    Subscriber& a = subscriber("a");
+    a.whileCalled = [](const Event&) { throw std::runtime_error("escaped"); };
+    ASSERT_EQ(subscribe("x", a), 0);
+
+    EXPECT_EQ(dispatch("x"), kConfluxStatusDeliveryFailed);
+    EXPECT_EQ(dispatch("x"), kConfluxStatusDeliveryFailed);
+
+    EXPECT_EQ(ConfluxControlEscapedExceptions(), 2);
+    ConfluxControlReset();
+    EXPECT_EQ(ConfluxControlEscapedExceptions(), 0);
+}
+
 TEST_F(BusTest, ResetDropsStagedThrowsAndReactions) {
     Subscriber& a = subscriber("a");
     bool insideTrigger = false;
