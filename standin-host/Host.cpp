@@ -453,11 +453,28 @@ std::int32_t Host::removeNotifier(KXPlugin* plugin, std::uint32_t eventID) {
     call.eventID = eventID;
     call.plugin = plugin;
     const std::size_t place = log.start(call);
+    noteViolation(checkRemovalInsideRemoval(place));
     const std::optional<std::int32_t> scripted = script.take(HostCallKind::removeNotifier);
     const LMErr status = answerRemove(plugin, eventID, scripted);
     call.status = status;
     reactInside(call);
     return inRegister(logged(place, std::move(call), status), scripted);
+}
+
+// A notifier is removed once: asking again from inside its own removal (the
+// host called back meanwhile) asks twice for one notifier.
+std::optional<std::string> Host::checkRemovalInsideRemoval(std::size_t place) const {
+    const std::vector<HostCall>& records = log.calls();
+    const HostCall& removal = records[place];
+    for (std::size_t outer = removal.parent; outer != HostCall::kTopLevel; outer = records[outer].parent) {
+        const HostCall& call = records[outer];
+        if (call.kind == HostCallKind::removeNotifier && call.plugin == removal.plugin &&
+            call.eventID == removal.eventID) {
+            return "removeNotifier for " + eventText(removal.eventID) +
+                   " from inside a removeNotifier of the same notifier";
+        }
+    }
+    return std::nullopt;
 }
 
 LMErr Host::answerRemove(KXPlugin* plugin, std::uint32_t eventID,

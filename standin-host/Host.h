@@ -175,6 +175,7 @@ private:
     void reactInside(const HostCall& call);
     void noteViolation(std::optional<std::string> violation);
     std::optional<std::string> checkPlugin(KXPlugin* plugin, std::uint32_t eventID) const;
+    std::optional<std::string> checkRemovalInsideRemoval(std::size_t place) const;
 
     template <typename Status, typename Work>
     static Status onCurrentHost(Status unavailable, Status failed, Work&& work) noexcept;

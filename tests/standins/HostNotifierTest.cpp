@@ -206,6 +206,16 @@ TEST(HostNotifierViolationTest, FaultyInstallationsAndRemovalsAreViolations) {
          [](Host& host) { return host.actionControl().removeNotifier(host.pluginReference(), 5); },
          Host::kStatusNoSuchNotifier, 0,
          "removeNotifier for event 5, for which no notifier of this plug-in is installed"},
+        {"remove from inside the refused removal of the same notifier",
+         [](Host& host) {
+             host.actionControl().addNotifier(host.pluginReference(), 5, probeNotifier, nullptr);
+             host.scriptStatuses(HostCallKind::removeNotifier, {1});
+             host.reactDuringNext(HostCallKind::removeNotifier, [&host](const HostCall&) {
+                 host.actionControl().removeNotifier(host.pluginReference(), 5);
+             });
+             return host.actionControl().removeNotifier(host.pluginReference(), 5);
+         },
+         1, 0, "removeNotifier for event 5 from inside a removeNotifier of the same notifier"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
