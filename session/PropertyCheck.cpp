@@ -294,6 +294,8 @@ std::vector<std::uint32_t> PropertyCheck::listedIDs(std::vector<std::string>& fo
         std::vector<std::string> listed;
         if (!readList(payloads.front(), listed)) {
             found.push_back("a list response that names no event text of the run: " + payloads.front());
+        } else if (std::adjacent_find(listed.begin(), listed.end(), std::greater_equal<std::string>()) != listed.end()) {
+            found.push_back("a list response that does not name each text once, in byte order: " + payloads.front());
         }
         texts.insert(listed.begin(), listed.end());
     }
@@ -304,9 +306,8 @@ std::vector<std::uint32_t> PropertyCheck::listedIDs(std::vector<std::string>& fo
     return ids;
 }
 
-// The texts of a list response, which must each come once, in byte order.
-// An event text may hold the markers itself, so each item is matched
-// against the texts the run has sent.
+// The texts of a list response. An event text may hold the markers itself,
+// so each item is matched against the texts the run has sent.
 bool PropertyCheck::readList(const std::string& payload, std::vector<std::string>& texts) const {
     const std::string head = LMEventCatalogue::kEventListHead;
     const std::string itemHead = LMEventCatalogue::kEventListItemHead;
@@ -330,7 +331,7 @@ bool PropertyCheck::readList(const std::string& payload, std::vector<std::string
         texts.push_back(*text);
         at += text->size() + itemTail.size();
     }
-    return std::adjacent_find(texts.begin(), texts.end(), std::greater_equal<std::string>()) == texts.end();
+    return true;
 }
 
 std::vector<std::string> PropertyCheck::endOfRun() const {
