@@ -238,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Malformed{"ping\n\nfrobnicate 3\n", 3,
                   "unknown command 'frobnicate'; expected manual, startup, shutdown, call, idle, fire, send, add, "
-                  "remove, ping, list, host, bus, unload, load or expect"},
+                  "remove, ping, list, host, bus, unload, load, memory or expect"},
         Malformed{"\"ping\"", 1, "expected a command, found \"ping\""},
         Malformed{"add alpha", 1, "expected the event text after the sender extension (or null), found the end "
                                   "of the line"},
