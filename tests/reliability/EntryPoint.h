@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "PluginAction.h"
+#include "Action.h"
 
 struct EntryPoint {
     std::string name;
-    std::vector<PluginAction> setup;
-    PluginAction call;
+    std::vector<Action> setup;
+    Action call;
     // Extensions whose lists tell what the registry holds afterwards.
     std::vector<std::string> listeners;
     // Paths that allocate nothing of their own cannot run out of memory.
