@@ -18,7 +18,7 @@ struct EntryPoint {
     bool allocates;
 
     // Startup, the idle hook-up, each bus request in the states that take a
-    // different path through the registry, a notification and Shutdown.
+    // different path through the registry, notifications and Shutdown.
     static const std::vector<EntryPoint>& all();
 };
 

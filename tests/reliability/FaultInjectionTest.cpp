@@ -177,13 +177,21 @@ Reference referenceRun(const EntryPoint& entry) {
 
 bool isStartup(const Action& action) { return action.text() == Action::startup().text(); }
 
+// A Startup without memory for its registry answers -108 before it installs
+// anything, and leaves the suite that it fetched to the Shutdown.
+void expectStartupLeftToShutdown(EntryRun& run) {
+    EXPECT_EQ(lastPluginMainResult(run.host()), -108);
+    EXPECT_TRUE(run.host().actionControlHeld());
+    EXPECT_TRUE(run.host().installedNotifiers().empty());
+}
+
 void failAllocation(const EntryPoint& entry, const Reference& reference, long failAt) {
     EntryRun run(entry);
     run.apply({Action::failAllocation(failAt)});
     run.call(entry);
     EXPECT_TRUE(PluginAllocations::failureInjected());
     if (isStartup(entry.call)) {
-        EXPECT_EQ(lastPluginMainResult(run.host()), -108);
+        expectStartupLeftToShutdown(run);
     }
     const ListsSeen seen = run.listsOf(entry);
     EXPECT_TRUE(seen == reference.before || seen == reference.after)
