@@ -46,6 +46,12 @@ void Transcript::sendFromExtension(const cflx::event::Event& event) {
     extensionRecord = outer;
 }
 
+void Transcript::clearEntries() noexcept {
+    records.clear();
+    asideRecords.clear();
+    hostCallEntries.clear();
+}
+
 void Transcript::append(TranscriptEntry entry) {
     entry.line = line;
     (keptAside ? asideRecords : records).push_back(std::move(entry));

@@ -48,6 +48,10 @@ public:
     // then misses a call and must not be trusted.
     bool lostEntries() const noexcept { return lost; }
     void markLost() noexcept { lost = true; }
+    // Drops the entries so far, kept aside or not, so that a harness that runs
+    // long in one process keeps its memory flat; between calls only. Labels
+    // keep their numbers and the subscriptions stay known.
+    void clearEntries() noexcept;
 
     // A subscription that the bus accepted, with its handler's label.
     struct Subscription {

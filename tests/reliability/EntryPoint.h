@@ -6,19 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "PluginAction.h"
+#include "Action.h"
 
 struct EntryPoint {
     std::string name;
-    std::vector<PluginAction> setup;
-    PluginAction call;
+    std::vector<Action> setup;
+    Action call;
     // Extensions whose lists tell what the registry holds afterwards.
     std::vector<std::string> listeners;
     // Paths that allocate nothing of their own cannot run out of memory.
     bool allocates;
 
     // Startup, the idle hook-up, each bus request in the states that take a
-    // different path through the registry, a notification and Shutdown.
+    // different path through the registry, notifications and Shutdown.
     static const std::vector<EntryPoint>& all();
 };
 

@@ -1,6 +1,7 @@
-// Every host call and every allocation of each entry point fails in turn:
-// nothing escapes, nothing crashes, the host's notifier table matches the
-// registry afterwards and Shutdown still cleans up.
+// Every host call, every subscription and every allocation of each entry
+// point fails in turn, with the properties that must always hold checked
+// after each step: nothing escapes, nothing crashes, the host's notifier table
+// matches the listed event texts afterwards and Shutdown still cleans up.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,12 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "BusTraffic.h"
+#include "CheckedRun.h"
 #include "EntryPoint.h"
 #include "LMEventCatalogue.h"
 #include "PluginAllocations.h"
-#include "PluginDifferential.h"
-#include "PluginSession.h"
-#include "RegistryModel.h"
+#include "Session.h"
+#include "StatusScript.h"
 
 namespace {
 
@@ -37,102 +39,123 @@ const std::int32_t kStatuses[] = {1,
                                   static_cast<std::int32_t>(0xFFFF0000u),
                                   std::numeric_limits<std::int32_t>::max()};
 
-bool isScriptable(HostCallKind kind) {
-    return kind == HostCallKind::fetchSuite || kind == HostCallKind::returnSuite ||
-           kind == HostCallKind::lookupEventID || kind == HostCallKind::addNotifier ||
-           kind == HostCallKind::removeNotifier;
+std::optional<std::int32_t> lastPluginMainResult(const Host& host) {
+    const std::vector<HostCall>& calls = host.calls();
+    const auto last = std::find_if(calls.rbegin(), calls.rend(),
+                                   [](const HostCall& call) { return call.kind == HostCallKind::pluginMain; });
+    return last == calls.rend() ? std::nullopt : std::optional<std::int32_t>(last->status);
 }
 
-std::vector<HostCallKind> hostCallsOf(const EntryPoint& entry) {
-    PluginDifferential run(QUAYLINE_PLUGIN_PATH);
-    for (const PluginAction& action : entry.setup) {
-        run.apply(action);
+// Ends the run as a host ends its session. A run that found a breach stops
+// short of its Shutdown, which the next session needs all the same.
+bool finishRun(CheckedRun& run, Session& session) {
+    const bool held = run.finish();
+    EXPECT_TRUE(held) << run.report();
+    if (session.awaitingShutdown()) {
+        session.apply(Action::shutdown());
     }
-    const std::size_t before = run.model().hostCalls().size();
-    run.apply(entry.call);
+    return held;
+}
+
+// Counts the plug-in's allocations from its load on, so that Shutdown can be
+// held to leaving none; what the properties ask between steps is left out.
+Session::AllocationControl countingEveryAllocation() {
+    const auto failAt = [](long count) { PluginAllocations::failAt(count); };
+    const auto hold = [](bool held) {
+        if (held) {
+            PluginAllocations::stopWatching();
+        } else {
+            PluginAllocations::resumeWatching();
+        }
+    };
+    return Session::AllocationControl{failAt, hold};
+}
+
+// What each of an entry point's listeners is told when it asks for its list.
+using ListsSeen = std::vector<std::vector<std::string>>;
+
+// A checked run of the plug-in, brought to the state before the entry
+// point's call.
+class EntryRun {
+public:
+    explicit EntryRun(const EntryPoint& entry) : checked(session) {
+        session.controlAllocationsWith(countingEveryAllocation());
+        PluginAllocations::watch(session.module());
+        apply(entry.setup);
+    }
+    ~EntryRun() { PluginAllocations::stopWatching(); }
+    EntryRun(const EntryRun&) = delete;
+    EntryRun& operator=(const EntryRun&) = delete;
+
+    Host& host() { return session.host(); }
+
+    void apply(const std::vector<Action>& actions) {
+        for (const Action& action : actions) {
+            checked.apply(action);
+        }
+    }
+
+    // The idle event holds the idle notifier until the hook-up is done, and
+    // never twice.
+    void call(const EntryPoint& entry) {
+        checked.apply(entry.call);
+        const std::vector<NotifierInstallation>& installed = host().installedNotifiers();
+        const std::uint32_t idle = host().idleEventID();
+        const auto forIdle = [idle](const NotifierInstallation& installation) { return installation.eventID == idle; };
+        EXPECT_LE(std::count_if(installed.begin(), installed.end(), forIdle), 1);
+    }
+
+    ListsSeen listsOf(const EntryPoint& entry) {
+        ListsSeen seen;
+        for (const std::string& listener : entry.listeners) {
+            seen.push_back(BusTraffic::listOf(session, listener));
+        }
+        return seen;
+    }
+
+    // The end of the run checks that Shutdown leaves no notifier behind but
+    // those whose removal the host refused; the plug-in's memory must all be
+    // back too.
+    void finish() {
+        finishRun(checked, session);
+        EXPECT_EQ(lastPluginMainResult(host()), 0) << "Shutdown failed";
+        EXPECT_EQ(PluginAllocations::liveBlocks(), 0) << "memory of the plug-in left after Shutdown";
+    }
+
+private:
+    Session session{QUAYLINE_PLUGIN_PATH};
+    CheckedRun checked;
+};
+
+std::vector<HostCallKind> hostCallsOf(const EntryPoint& entry) {
+    EntryRun run(entry);
+    const std::size_t before = run.host().calls().size();
+    run.call(entry);
     std::vector<HostCallKind> kinds;
-    for (std::size_t i = before; i < run.model().hostCalls().size(); ++i) {
-        kinds.push_back(run.model().hostCalls()[i].call.kind);
+    for (std::size_t at = before; at < run.host().calls().size(); ++at) {
+        kinds.push_back(run.host().calls()[at].kind);
     }
     run.finish();
     return kinds;
 }
 
-// The model predicts every effect of a refusal; afterwards each listener's
-// list is compared too, and Shutdown must leave behind only what the host
-// itself refused to remove (finish() compares the table with the model).
-void runWithFaults(const EntryPoint& entry, const std::vector<PluginAction>& faults) {
-    PluginDifferential run(QUAYLINE_PLUGIN_PATH);
-    for (const PluginAction& action : entry.setup) {
-        run.apply(action);
-    }
-    for (const PluginAction& fault : faults) {
-        run.apply(fault);
-    }
-    run.apply(entry.call);
-    for (const std::string& listener : entry.listeners) {
-        run.apply(PluginAction::request(LMEventCatalogue::kListEventsRequest, listener, ""));
-    }
+void runWithFaults(const EntryPoint& entry, const std::vector<Action>& faults) {
+    EntryRun run(entry);
+    run.apply(faults);
+    run.call(entry);
     run.finish();
-    EXPECT_EQ(run.session().host().finishRun(), std::vector<std::string>{})
-        << "the host excuses only the notifiers whose removal it refused itself";
 }
 
 // The earlier calls of the same kind succeed, so exactly call `index` fails.
-std::vector<PluginAction> failingCall(const std::vector<HostCallKind>& kinds, std::size_t index,
-                                      std::int32_t status) {
-    std::vector<PluginAction> faults;
-    for (std::size_t i = 0; i < index; ++i) {
-        if (kinds[i] == kinds[index]) {
-            faults.push_back(PluginAction::scriptHost(kinds[i], 0));
+std::vector<Action> failingCall(const std::vector<HostCallKind>& kinds, std::size_t index, std::int32_t status) {
+    std::vector<Action> faults;
+    for (std::size_t at = 0; at < index; ++at) {
+        if (kinds[at] == kinds[index]) {
+            faults.push_back(Action::scriptHostStatus(kinds[at], 0));
         }
     }
-    faults.push_back(PluginAction::scriptHost(kinds[index], status));
+    faults.push_back(Action::scriptHostStatus(kinds[index], status));
     return faults;
-}
-
-// What each of an entry point's listeners is told when it asks for its list.
-using ListsSeen = std::vector<std::optional<std::string>>;
-
-ListsSeen listsOf(PluginSession& session, const EntryPoint& entry) {
-    ListsSeen seen;
-    for (const std::string& listener : entry.listeners) {
-        seen.push_back(session.listEvents(listener));
-    }
-    return seen;
-}
-
-// Each registered event text holds one installation of the event notifier;
-// the idle event holds the idle notifier until the bus hook-up is done.
-void expectTableMatchesLists(PluginSession& session, const ListsSeen& seen) {
-    std::vector<std::string> texts;
-    for (const auto& list : seen) {
-        std::string rest = list.value_or("");
-        for (std::size_t at = rest.find(LMEventCatalogue::kEventListItemHead); at != std::string::npos;
-             at = rest.find(LMEventCatalogue::kEventListItemHead)) {
-            rest = rest.substr(at + std::string(LMEventCatalogue::kEventListItemHead).size());
-            texts.push_back(rest.substr(0, rest.find('"')));
-        }
-    }
-    std::sort(texts.begin(), texts.end());
-    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
-    std::vector<std::uint32_t> expected;
-    for (const std::string& text : texts) {
-        expected.push_back(RegistryModel::eventID(text));
-    }
-    std::vector<std::uint32_t> actual;
-    int idleInstallations = 0;
-    for (const NotifierInstallation& installation : session.host().installedNotifiers()) {
-        if (installation.eventID == Host::kDefaultIdleEventID) {
-            ++idleInstallations;
-        } else {
-            actual.push_back(installation.eventID);
-        }
-    }
-    std::sort(expected.begin(), expected.end());
-    std::sort(actual.begin(), actual.end());
-    EXPECT_EQ(actual, expected) << "an orphan or a missing notifier";
-    EXPECT_LE(idleInstallations, 1);
 }
 
 struct Reference {
@@ -141,57 +164,39 @@ struct Reference {
     long allocations;
 };
 
-void applyAll(PluginSession& session, const std::vector<PluginAction>& actions) {
-    for (const PluginAction& action : actions) {
-        session.apply(action);
-    }
-}
-
 Reference referenceRun(const EntryPoint& entry) {
-    PluginSession session(QUAYLINE_PLUGIN_PATH);
-    PluginAllocations::watch(session.module());
-    applyAll(session, entry.setup);
-    Reference reference{listsOf(session, entry), {}, 0};
+    EntryRun run(entry);
+    Reference reference{run.listsOf(entry), {}, 0};
     const long before = PluginAllocations::made();
-    session.apply(entry.call);
+    run.call(entry);
     reference.allocations = PluginAllocations::made() - before;
-    reference.after = listsOf(session, entry);
-    session.shutdown();
-    EXPECT_EQ(PluginAllocations::liveBlocks(), 0) << "memory of the plug-in left after Shutdown";
-    PluginAllocations::stopWatching();
+    reference.after = run.listsOf(entry);
+    run.finish();
     return reference;
 }
 
-void expectCleanShutdown(PluginSession& session) {
-    EXPECT_EQ(session.shutdown(), 0);
-    EXPECT_TRUE(session.host().installedNotifiers().empty());
-    EXPECT_EQ(session.host().finishRun(), std::vector<std::string>{});
-    EXPECT_EQ(PluginAllocations::liveBlocks(), 0) << "memory of the plug-in left after Shutdown";
+bool isStartup(const Action& action) { return action.text() == Action::startup().text(); }
+
+// A Startup without memory for its registry answers -108 before it installs
+// anything, and leaves the suite that it fetched to the Shutdown.
+void expectStartupLeftToShutdown(EntryRun& run) {
+    EXPECT_EQ(lastPluginMainResult(run.host()), -108);
+    EXPECT_TRUE(run.host().actionControlHeld());
+    EXPECT_TRUE(run.host().installedNotifiers().empty());
 }
 
 void failAllocation(const EntryPoint& entry, const Reference& reference, long failAt) {
-    PluginSession session(QUAYLINE_PLUGIN_PATH);
-    PluginAllocations::watch(session.module());
-    applyAll(session, entry.setup);
-    PluginAllocations::failAt(failAt);
-    session.apply(entry.call);
-    PluginAllocations::failAt(0);
+    EntryRun run(entry);
+    run.apply({Action::failAllocation(failAt)});
+    run.call(entry);
     EXPECT_TRUE(PluginAllocations::failureInjected());
-    EXPECT_EQ(session.host().violations(), std::vector<std::string>{});
-    if (entry.call.kind == PluginAction::Kind::startup) {
-        const std::vector<HostCall>& calls = session.host().calls();
-        const auto startup = std::find_if(calls.rbegin(), calls.rend(), [](const HostCall& call) {
-            return call.kind == HostCallKind::pluginMain;
-        });
-        ASSERT_NE(startup, calls.rend());
-        EXPECT_EQ(startup->status, -108);
+    if (isStartup(entry.call)) {
+        expectStartupLeftToShutdown(run);
     }
-    const ListsSeen seen = listsOf(session, entry);
+    const ListsSeen seen = run.listsOf(entry);
     EXPECT_TRUE(seen == reference.before || seen == reference.after)
         << "a request that ran out of memory must be dropped whole or done whole";
-    expectTableMatchesLists(session, seen);
-    expectCleanShutdown(session);
-    PluginAllocations::stopWatching();
+    run.finish();
 }
 
 long injectedHostFaults = 0;
@@ -208,7 +213,7 @@ protected:
 TEST_P(FaultInjectionTest, EveryHostCallFailsInTurnWithEveryKindOfStatus) {
     const std::vector<HostCallKind> kinds = hostCallsOf(GetParam());
     for (std::size_t index = 0; index < kinds.size(); ++index) {
-        if (!isScriptable(kinds[index])) {
+        if (!StatusScript::isScriptable(kinds[index])) {
             continue;
         }
         for (const std::int32_t status : kStatuses) {
@@ -224,8 +229,8 @@ TEST_P(FaultInjectionTest, EveryAllocationFailsInTurn) {
     const Reference reference = referenceRun(GetParam());
     EXPECT_EQ(reference.allocations > 0, GetParam().allocates);
     for (long failAt = 1; failAt <= reference.allocations; ++failAt) {
-        SCOPED_TRACE("allocation " + std::to_string(failAt) + " of " +
-                     std::to_string(reference.allocations) + " fails");
+        SCOPED_TRACE("allocation " + std::to_string(failAt) + " of " + std::to_string(reference.allocations) +
+                     " fails");
         failAllocation(GetParam(), reference, failAt);
         ++injectedAllocationFaults;
     }
@@ -241,33 +246,51 @@ TEST(BusFaultTest, EverySubscriptionOfTheHookUpFailsInTurn) {
     for (const char* type : LMEventCatalogue::kRequests) {
         for (const std::int32_t status : kStatuses) {
             SCOPED_TRACE(std::string(type) + " answers " + std::to_string(status));
-            runWithFaults(*idle, {PluginAction::scriptBus(type, status)});
+            runWithFaults(*idle, {Action::failSubscription(type, status)});
             ++injectedHostFaults;
         }
     }
+}
+
+// Few enough for one session that the checks, which read its whole call log
+// after every step, stay quick.
+constexpr std::uint32_t kLowHalvesPerSession = 64;
+
+// Startup with the call of the kind answering high | low for each low half
+// from the first on, each followed by a Shutdown.
+bool startupPassesOnEachStatus(HostCallKind kind, std::uint32_t high, std::uint32_t first) {
+    Session session(QUAYLINE_PLUGIN_PATH);
+    CheckedRun run(session);
+    for (std::uint32_t low = first; low < first + kLowHalvesPerSession; ++low) {
+        const auto status = static_cast<std::int32_t>(high | low);
+        run.apply(Action::scriptHostStatus(kind, status));
+        run.apply(Action::startup());
+        const std::optional<std::int32_t> result = lastPluginMainResult(session.host());
+        if (!run.apply(Action::shutdown())) {
+            break;
+        }
+        if (result != StatusScript::inActionControlWidth(status)) {
+            ADD_FAILURE() << nameOf(kind) << " answered " << status << ", Startup "
+                          << testing::PrintToString(result);
+            break;
+        }
+    }
+    return finishRun(run, session) && !testing::Test::HasFailure();
 }
 
 // The two Startup statuses that reach PluginMain's result, over all 65,536
 // low halves and two high halves: a zero low half is success whatever the
 // high half holds, any other is passed on widened with its sign.
 TEST(StartupStatusTest, EveryLowHalfIsPassedOnWidenedWithItsSign) {
-    PluginSession session(QUAYLINE_PLUGIN_PATH);
     long checked = 0;
     for (const HostCallKind kind : {HostCallKind::lookupEventID, HostCallKind::addNotifier}) {
         for (const std::uint32_t high : {0x0000u, 0xA5A50000u}) {
-            for (std::uint32_t low = 0; low <= 0xFFFFu; ++low) {
-                const auto status = static_cast<std::int32_t>(high | low);
-                session.host().scriptStatuses(kind, {status});
-                const std::int32_t result = session.startup();
-                session.shutdown();
-                ASSERT_EQ(result, RegistryModel::asReturned(status)) << nameOf(kind) << " answered " << status;
-                ASSERT_TRUE(session.host().installedNotifiers().empty());
-                session.host().clearCalls();
-                ++checked;
+            for (std::uint32_t first = 0; first <= 0xFFFFu; first += kLowHalvesPerSession) {
+                ASSERT_TRUE(startupPassesOnEachStatus(kind, high, first));
+                checked += kLowHalvesPerSession;
             }
         }
     }
-    EXPECT_EQ(session.host().finishRun(), std::vector<std::string>{});
     std::cout << "startup statuses: " << checked << " checked\n";
 }
 

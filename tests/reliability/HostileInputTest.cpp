@@ -1,49 +1,46 @@
-// What an extension can send the plug-in over the bus, however odd: null
-// fields, markup, bytes that are not UTF-8, 1 MiB texts, 10^5 distinct keys.
+// What reaches the plug-in's handlers, however odd: records the bus never
+// delivers, markup, bytes that are not UTF-8, 1 MiB texts, 10^5 distinct keys.
 // No crash, responses exactly as the catalogue gives them (texts verbatim,
 // never escaped), and the plug-in's memory back where it was once every
-// listener is removed.
+// listener is removed. Null fields of a record are the scenarios' (see
+// tests/scenarios/null-fields.lmh).
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "BusTraffic.h"
+#include "EventCatalogue.h"
 #include "ExpectedPayloads.h"
 #include "LMEventCatalogue.h"
 #include "PluginAllocations.h"
-#include "PluginSession.h"
 #include "ProcessMemory.h"
-#include "RegistryModel.h"
+#include "Session.h"
 
 namespace {
+
+using BusTraffic::add;
+using BusTraffic::listOf;
+using BusTraffic::remove;
 
 class HostileInputTest : public testing::Test {
 protected:
     void SetUp() override {
         PluginAllocations::watch(session.module());
-        ASSERT_EQ(session.startup(), 0);
-        ASSERT_TRUE(session.hookUp());
+        ASSERT_EQ(session.apply(Action::startup()).result, 0);
+        ASSERT_TRUE(session.hookUp(kMostIdleNotifications));
         baselineBlocks = PluginAllocations::liveBlocks();
         baselineBytes = PluginAllocations::liveBytes();
-        session.host().clearCalls();
     }
 
     void TearDown() override {
         EXPECT_EQ(session.host().violations(), std::vector<std::string>{});
-        EXPECT_EQ(session.shutdown(), 0);
+        EXPECT_EQ(session.apply(Action::shutdown()).result, 0);
         EXPECT_EQ(session.host().finishRun(), std::vector<std::string>{});
         EXPECT_EQ(PluginAllocations::liveBlocks(), 0);
         PluginAllocations::stopWatching();
-    }
-
-    void add(const char* sender, const char* event) {
-        session.request(LMEventCatalogue::kAddEventListener, sender, event);
-    }
-    void remove(const char* sender, const char* event) {
-        session.request(LMEventCatalogue::kRemoveEventListener, sender, event);
     }
 
     void expectMemoryAtBaseline() {
@@ -51,27 +48,75 @@ protected:
         EXPECT_EQ(PluginAllocations::liveBytes(), baselineBytes);
     }
 
-    // Host calls other than the lifecycle's own, which SetUp cleared.
-    std::size_t notifierCalls() {
-        std::size_t count = 0;
-        for (const HostCall& call : session.host().calls()) {
-            count += call.kind == HostCallKind::addNotifier || call.kind == HostCallKind::removeNotifier;
-        }
-        return count;
-    }
+    static constexpr int kMostIdleNotifications = 8;
 
-    PluginSession session{QUAYLINE_PLUGIN_PATH};
+    Session session{QUAYLINE_PLUGIN_PATH};
     long baselineBlocks = 0;
     std::size_t baselineBytes = 0;
 };
+
+EventBusCallback handlerOf(Session& session, const char* requestType) {
+    for (const Transcript::Subscription& subscription : session.transcript().subscriptions()) {
+        if (subscription.eventType == requestType) {
+            return subscription.callback;
+        }
+    }
+    return nullptr;
+}
+
+// The bus never delivers a null record; a handler must survive one all the
+// same, and neither answer nor call the host.
+TEST_F(HostileInputTest, ANullRecordIsIgnoredByEveryHandler) {
+    for (const char* type : LMEventCatalogue::kRequests) {
+        SCOPED_TRACE(type);
+        const EventBusCallback handler = handlerOf(session, type);
+        ASSERT_NE(handler, nullptr);
+        const std::size_t before = session.transcript().entries().size();
+        handler(nullptr, nullptr);
+        EXPECT_EQ(session.transcript().entries().size(), before) << "the plug-in answered or called the host";
+    }
+}
+
+TEST_F(HostileInputTest, TextsAreKeptAndListedByteForByte) {
+    const std::string texts[] = {"",           "\"",         "<",        "]]>",   "<\"]]>&'/>",
+                                 "\xff\xfe\x80", "\xc3\x28", " \t5",     "-1",    "4294967296",
+                                 "<event id=\"1\" />", "\x01\x1f\x7f", "</events>]]><![CDATA["};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        const std::string sender = "sender " + text;
+        session.apply(add(sender, text));
+        ASSERT_FALSE(session.host().calls().empty());
+        EXPECT_EQ(session.host().calls().back().eventID, EventCatalogue::eventIDOf(text));
+        EXPECT_EQ(listOf(session, sender), std::vector<std::string>{ExpectedPayloads::eventListPayload({text})});
+        session.apply(remove(sender, text));
+        EXPECT_EQ(listOf(session, sender), std::vector<std::string>{ExpectedPayloads::eventListPayload({})});
+    }
+    EXPECT_TRUE(session.host().installedNotifiers().empty());
+    expectMemoryAtBaseline();
+}
+
+TEST_F(HostileInputTest, OneMebibytePayloadsAndSenders) {
+    const std::string payload = "7" + std::string(1 << 20, '"');
+    const std::string sender(1 << 20, '\xfe');
+    session.apply(add(sender, payload));
+    session.apply(add(sender, "12"));
+    EXPECT_EQ(listOf(session, sender), std::vector<std::string>{ExpectedPayloads::eventListPayload({"12", payload})});
+    const std::size_t before = session.transcript().entries().size();
+    session.apply(Action::fire(7));
+    EXPECT_EQ(BusTraffic::answers(session.transcript().entries(), LMEventCatalogue::kCppEvent, before),
+              std::vector<std::string>{ExpectedPayloads::eventPayload(7)});
+    session.apply(remove(sender, payload));
+    session.apply(remove(sender, "12"));
+    EXPECT_EQ(listOf(session, sender), std::vector<std::string>{ExpectedPayloads::eventListPayload({})});
+    expectMemoryAtBaseline();
+}
 
 // The host stand-in keeps its notifiers in a list, which makes 10^5 removals
 // quadratic; this table counts installations per id and holds the plug-in to
 // the same rules (no removal of what is not installed).
 class CountingNotifiers {
 public:
-    explicit CountingNotifiers(LMActionControlProcs& suite)
-        : suite(suite), saved(suite) {
+    explicit CountingNotifiers(LMActionControlProcs& suite) : suite(suite), saved(suite) {
         misuses = 0;
         suite.addNotifier = add;
         suite.removeNotifier = remove;
@@ -119,83 +164,6 @@ private:
 std::unordered_map<std::uint32_t, int> CountingNotifiers::installations;
 int CountingNotifiers::misuses = 0;
 
-struct NullFieldCase {
-    const char* name;
-    const char* type;
-    const char* sender;
-    const char* payload;
-    // Only a ping is answered: it reads nothing of the request.
-    bool answered;
-};
-
-TEST_F(HostileInputTest, NullFieldsAreIgnoredWhereTheyAreRead) {
-    const NullFieldCase cases[] = {
-        {"add without sender", LMEventCatalogue::kAddEventListener, nullptr, "7", false},
-        {"add without payload", LMEventCatalogue::kAddEventListener, "a", nullptr, false},
-        {"remove without sender", LMEventCatalogue::kRemoveEventListener, nullptr, "7", false},
-        {"remove without payload", LMEventCatalogue::kRemoveEventListener, "a", nullptr, false},
-        {"list without sender", LMEventCatalogue::kListEventsRequest, nullptr, "", false},
-        {"list without either", LMEventCatalogue::kListEventsRequest, nullptr, nullptr, false},
-        {"ping without either", LMEventCatalogue::kPingRequest, nullptr, nullptr, true},
-    };
-    for (const NullFieldCase& testCase : cases) {
-        SCOPED_TRACE(testCase.name);
-        session.clearSent();
-        session.request(testCase.type, testCase.sender, testCase.payload);
-        EXPECT_EQ(session.sent().size(), testCase.answered ? 1u : 0u);
-    }
-    EXPECT_EQ(notifierCalls(), 0u);
-    EXPECT_EQ(session.listEvents("a"), ExpectedPayloads::eventListPayload({}));
-}
-
-TEST_F(HostileInputTest, ANullRecordIsIgnoredByEveryHandler) {
-    for (const char* type : LMEventCatalogue::kRequests) {
-        SCOPED_TRACE(type);
-        const EventBusCallback handler = session.subscribedHandler(type);
-        ASSERT_NE(handler, nullptr);
-        session.clearSent();
-        handler(nullptr, nullptr);
-        EXPECT_TRUE(session.sent().empty());
-    }
-    EXPECT_EQ(notifierCalls(), 0u);
-}
-
-TEST_F(HostileInputTest, TextsAreKeptAndListedByteForByte) {
-    const std::string texts[] = {"",           "\"",         "<",        "]]>",   "<\"]]>&'/>",
-                                 "\xff\xfe\x80", "\xc3\x28", " \t5",     "-1",    "4294967296",
-                                 "<event id=\"1\" />", "\x01\x1f\x7f", "</events>]]><![CDATA["};
-    for (const std::string& text : texts) {
-        SCOPED_TRACE(testing::PrintToString(text));
-        const std::string sender = "sender " + text;
-        add(sender.c_str(), text.c_str());
-        EXPECT_EQ(session.listEvents(sender), ExpectedPayloads::eventListPayload({text}));
-        ASSERT_FALSE(session.host().calls().empty());
-        EXPECT_EQ(session.host().calls().back().eventID, RegistryModel::eventID(text));
-        remove(sender.c_str(), text.c_str());
-        EXPECT_EQ(session.listEvents(sender), ExpectedPayloads::eventListPayload({}));
-    }
-    EXPECT_TRUE(session.host().installedNotifiers().empty());
-    expectMemoryAtBaseline();
-}
-
-TEST_F(HostileInputTest, OneMebibytePayloadsAndSenders) {
-    const std::string payload = "7" + std::string(1 << 20, '"');
-    const std::string sender(1 << 20, '\xfe');
-    add(sender.c_str(), payload.c_str());
-    add(sender.c_str(), "12");
-    EXPECT_EQ(session.listEvents(sender), ExpectedPayloads::eventListPayload({"12", payload}));
-    session.clearSent();
-    session.host().fireEvent(7);
-    ASSERT_EQ(session.sent().size(), 1u);
-    EXPECT_EQ(
-        session.sent()[0].describe(),
-        BusRecord::fromPlugin(LMEventCatalogue::kCppEvent, ExpectedPayloads::eventPayload(7)).describe());
-    remove(sender.c_str(), payload.c_str());
-    remove(sender.c_str(), "12");
-    EXPECT_EQ(session.listEvents(sender), ExpectedPayloads::eventListPayload({}));
-    expectMemoryAtBaseline();
-}
-
 constexpr int kManyKeys = 100000;
 
 // Descending numbers, so the table is filled against its order.
@@ -208,25 +176,31 @@ TEST_F(HostileInputTest, HundredThousandDistinctEventTextsAndListeners) {
     for (int i = 0; i < kManyKeys; ++i) {
         expectedLength += ExpectedPayloads::eventListPayload({manyText(i)}).size() - emptyList.size();
     }
+    // The transcript would keep every request: each is dropped once sent.
+    const auto send = [this](const Action& request) {
+        session.apply(request);
+        session.transcript().clearEntries();
+    };
     const auto round = [&] {
         const CountingNotifiers notifiers(session.host().actionControl());
         for (int i = 0; i < kManyKeys; ++i) {
-            add(manyListener(i).c_str(), manyText(i).c_str());
-            add(manyListener(0).c_str(), manyText(i).c_str());
+            send(add(manyListener(i), manyText(i)));
+            send(add(manyListener(0), manyText(i)));
         }
         EXPECT_EQ(CountingNotifiers::installed(), static_cast<std::size_t>(kManyKeys));
-        EXPECT_EQ(session.listEvents(manyListener(kManyKeys - 1)),
-                  ExpectedPayloads::eventListPayload({manyText(kManyKeys - 1)}));
-        EXPECT_EQ(session.listEvents(manyListener(0)).value_or("").size(), expectedLength)
-            << "every event text listed once";
+        EXPECT_EQ(listOf(session, manyListener(kManyKeys - 1)),
+                  std::vector<std::string>{ExpectedPayloads::eventListPayload({manyText(kManyKeys - 1)})});
+        const std::vector<std::string> all = listOf(session, manyListener(0));
+        ASSERT_EQ(all.size(), 1u);
+        EXPECT_EQ(all.front().size(), expectedLength) << "every event text listed once";
         for (int i = kManyKeys - 1; i >= 0; --i) {
-            remove(manyListener(i).c_str(), manyText(i).c_str());
-            remove(manyListener(0).c_str(), manyText(i).c_str());
+            send(remove(manyListener(i), manyText(i)));
+            send(remove(manyListener(0), manyText(i)));
         }
         EXPECT_EQ(CountingNotifiers::installed(), 0u);
         EXPECT_EQ(CountingNotifiers::misuse(), 0);
-        EXPECT_EQ(session.listEvents(manyListener(0)), ExpectedPayloads::eventListPayload({}));
-        session.clearSent();
+        EXPECT_EQ(listOf(session, manyListener(0)), std::vector<std::string>{emptyList});
+        session.transcript().clearEntries();
     };
     // Watching every allocation's stack would take minutes at this volume;
     // the whole process's heap tells whether anything stays behind. The first
@@ -236,8 +210,7 @@ TEST_F(HostileInputTest, HundredThousandDistinctEventTextsAndListeners) {
     round();
     const std::size_t heapAfterFirstRound = ProcessMemory::allocatedBytes();
     round();
-    EXPECT_LE(ProcessMemory::allocatedBytes(), heapAfterFirstRound + 4096)
-        << "the heap grew with the traffic";
+    EXPECT_LE(ProcessMemory::allocatedBytes(), heapAfterFirstRound + 4096) << "the heap grew with the traffic";
     PluginAllocations::resumeWatching();
     expectMemoryAtBaseline();
 }
