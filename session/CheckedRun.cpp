@@ -17,6 +17,12 @@ bool CheckedRun::apply(const Action& action) {
     if (!found.empty()) {
         return false;
     }
+    // A host that unloads a plug-in which never took a Shutdown loses what
+    // the plug-in holds, in a real process too; a run does not, so that the
+    // next one starts from a fresh image with nothing left behind.
+    if (action.kind == Action::Kind::unload && properties.mayHoldWhatStartupGave()) {
+        return true;
+    }
     // An action that the harness refused did nothing, and lmhost would stop
     // at it: it stays out of the scenario.
     const Session::Outcome outcome = session.apply(action);

@@ -42,6 +42,11 @@ public:
 
     // The breaches found since the last call; empty when all holds.
     std::vector<std::string> check(const Action& action);
+    // The plug-in took a Startup and no Shutdown since, so it may hold what
+    // the Startup gave it.
+    bool mayHoldWhatStartupGave() const noexcept {
+        return lifecycle == Lifecycle::running || lifecycle == Lifecycle::unknown;
+    }
     // What the host finds at the end of a run: the suite held, notifiers left
     // after Shutdown. Only where the plug-in took the last lifecycle call for
     // a Shutdown: a host that never got one through (its message or its
@@ -50,7 +55,7 @@ public:
     std::vector<std::string> endOfRun() const;
 
 private:
-    enum class Lifecycle { unknown, running, down };
+    enum class Lifecycle { fresh, unknown, running, down };
 
     void followLifecycle(std::vector<std::string>& found);
     void checkResult(const std::vector<HostCall>& calls, std::size_t place, std::vector<std::string>& found) const;
@@ -72,7 +77,7 @@ private:
     // can be asked for and read.
     std::set<std::string> listeners;
     std::set<std::string> eventTexts;
-    Lifecycle lifecycle = Lifecycle::unknown;
+    Lifecycle lifecycle = Lifecycle::fresh;
     // How far the host's log and its violations were read.
     std::size_t callsRead = 0;
     std::size_t returnsRead = 0;

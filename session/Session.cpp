@@ -12,9 +12,16 @@ const char* textOf(const std::optional<std::string>& text) { return text ? text-
 
 }  // namespace
 
-Session::Session(const std::string& pluginPath) : plugin(pluginPath) {}
+Session::Session(const std::string& pluginPath) : plugin(pluginPath) {
+    if (plugin.isLoaded()) {
+        record.emplace(standIn);
+    }
+}
 
 Session::~Session() {
+    if (!record) {
+        return;
+    }
     if (startedLast && plugin.isLoaded()) {
         plugin.keepLoaded();
         return;
@@ -105,7 +112,7 @@ Session::Outcome Session::callPluginMain(const Action& action) {
 void Session::send(const Action::Request& request) {
     const cflx::event::Event event{request.eventType.c_str(), 0, LMEventCatalogue::kSenderApp,
                                    textOf(request.senderExtension), textOf(request.payload)};
-    record.sendFromExtension(event);
+    record->sendFromExtension(event);
 }
 
 void Session::nullHostMember(HostCallKind member) {
@@ -144,7 +151,7 @@ void Session::react(const Action& action) noexcept {
             reactionObserver(action, outcome);
         }
     } catch (...) {
-        record.markLost();
+        record->markLost();
     }
 }
 
@@ -184,7 +191,7 @@ Session::Outcome Session::loadPlugin() {
 // The module left the process: what the bus or the host still holds of it
 // would call into code that is gone.
 void Session::reportWhatReachesUnloadedPlugin() {
-    for (const Transcript::Subscription& left : record.takeSubscriptions()) {
+    for (const Transcript::Subscription& left : record->takeSubscriptions()) {
         standIn.reportViolation("the bus still holds " + left.handler + " for " + left.eventType +
                                 " of the unloaded plug-in");
         ConfluxControlForgetCallback(left.callback);

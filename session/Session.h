@@ -57,7 +57,9 @@ public:
 
     const PluginModule& module() const noexcept { return plugin; }
     Host& host() noexcept { return standIn; }
-    Transcript& transcript() noexcept { return record; }
+    // Only of a session whose plug-in loaded: one that did not never touches
+    // the bus, whose library may be what it misses.
+    Transcript& transcript() noexcept { return *record; }
 
     Outcome apply(const Action& action);
     void observeReactions(ReactionObserver observer) { reactionObserver = std::move(observer); }
@@ -100,7 +102,7 @@ private:
 
     Host standIn;
     PluginModule plugin;
-    Transcript record{standIn};
+    std::optional<Transcript> record;
     Host::MessageShape nextMessage = Host::MessageShape::complete;
     bool startedLast = false;
     std::deque<BusReaction> busReactions;
