@@ -3,34 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <new>
 #include <string>
 
 #include "LMEventRegistry.h"
-
-namespace {
-
-// Counts down the allocations of this test binary; the one that reaches zero fails.
-long allocationsUntilFailure = -1;
-
-}  // namespace
-
-// Exported, so that the libraries of the process use these definitions too.
-__attribute__((visibility("default"))) void* operator new(std::size_t size) {
-    if (allocationsUntilFailure > 0 && --allocationsUntilFailure == 0) {
-        throw std::bad_alloc();
-    }
-    if (void* memory = std::malloc(size == 0 ? 1 : size)) {
-        return memory;
-    }
-    throw std::bad_alloc();
-}
-
-__attribute__((visibility("default"))) void operator delete(void* memory) noexcept { std::free(memory); }
-__attribute__((visibility("default"))) void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+#include "PluginAllocations.h"
 
 namespace {
 
@@ -87,14 +66,16 @@ TEST_P(AllocationFailureTest, NeverLeavesANotifierWithoutItsEntryOrAnEntryWithou
         std::fill(std::begin(installedByID), std::end(installedByID), 0);
         LMEventRegistry registry(nullptr, &suite, notifier);
         GetParam().setup(registry);
-        allocationsUntilFailure = failAt;
+        // The registry is linked into this binary: every allocation of it counts.
+        PluginAllocations::watchCodeAt(reinterpret_cast<const void*>(&notifier));
+        PluginAllocations::failAt(failAt);
         bool failed = false;
         try {
             GetParam().run(registry);
         } catch (const std::bad_alloc&) {
             failed = true;
         }
-        allocationsUntilFailure = -1;
+        PluginAllocations::stopWatching();
         expectHostMatchesTable(registry);
         completed = !failed;
         failedAllocations += failed ? 1 : 0;
