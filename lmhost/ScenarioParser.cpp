@@ -50,22 +50,6 @@ const ScenarioParser::Subcommand* ScenarioParser::find(const std::vector<Subcomm
     return found == choices.end() ? nullptr : &*found;
 }
 
-// Every command but `manual`, which is read on its own, in the order the
-// documentation gives them.
-const std::vector<ScenarioParser::Subcommand>& ScenarioParser::commands() {
-    static const std::vector<Subcommand> table = {
-        {"startup", &ScenarioParser::parseStartup}, {"shutdown", &ScenarioParser::parseShutdown},
-        {"call", &ScenarioParser::parseCall},       {"idle", &ScenarioParser::parseIdle},
-        {"fire", &ScenarioParser::parseFire},       {"send", &ScenarioParser::parseSend},
-        {"add", &ScenarioParser::parseAdd},         {"remove", &ScenarioParser::parseRemove},
-        {"ping", &ScenarioParser::parsePing},       {"list", &ScenarioParser::parseList},
-        {"host", &ScenarioParser::parseHost},       {"bus", &ScenarioParser::parseBus},
-        {"unload", &ScenarioParser::parseUnload},   {"load", &ScenarioParser::parseLoad},
-        {"memory", &ScenarioParser::parseMemory},   {"expect", &ScenarioParser::parseExpect},
-    };
-    return table;
-}
-
 // What a host or a bus may do from inside one of its own calls: anything
 // that calls into the plug-in.
 const std::vector<ScenarioParser::Subcommand>& ScenarioParser::reactions() {
@@ -76,6 +60,24 @@ const std::vector<ScenarioParser::Subcommand>& ScenarioParser::reactions() {
         {"add", &ScenarioParser::parseAdd},         {"remove", &ScenarioParser::parseRemove},
         {"ping", &ScenarioParser::parsePing},       {"list", &ScenarioParser::parseList},
     };
+    return table;
+}
+
+// Every command but `manual`, which is read on its own, in the order the
+// documentation gives them: the calls into the plug-in, then the staging.
+const std::vector<ScenarioParser::Subcommand>& ScenarioParser::commands() {
+    static const std::vector<Subcommand> table = [] {
+        std::vector<Subcommand> all = reactions();
+        all.insert(all.end(), {
+                                  {"host", &ScenarioParser::parseHost},
+                                  {"bus", &ScenarioParser::parseBus},
+                                  {"unload", &ScenarioParser::parseUnload},
+                                  {"load", &ScenarioParser::parseLoad},
+                                  {"memory", &ScenarioParser::parseMemory},
+                                  {"expect", &ScenarioParser::parseExpect},
+                              });
+        return all;
+    }();
     return table;
 }
 

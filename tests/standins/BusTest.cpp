@@ -57,6 +57,17 @@ protected:
     std::int32_t subscribe(const char* type, Subscriber& who) {
         return AddEventListener(type, recordDelivery, &who);
     }
+    // One more round of a test in a bus of its own.
+    void startOver() {
+        ConfluxControlReset();
+        deliveries.clear();
+    }
+    // "b", subscribed to the requests that reactions send.
+    Subscriber& requestReceiver() {
+        Subscriber& b = subscriber("b");
+        EXPECT_EQ(subscribe("request", b), 0);
+        return b;
+    }
     std::vector<std::string> deliveredTo() const {
         std::vector<std::string> names;
         for (const Delivery& delivery : deliveries) {
@@ -374,43 +385,45 @@ TEST_F(BusTest, StagedThrowsLeaveTheBusAfterTheObserverSawTheCallWithNothingDone
     EXPECT_EQ(ConfluxControlThrowFromNext("x", 0, false), kConfluxStatusInvalidArgument);
 }
 
+// Whether each staged request went out while the trigger was being delivered.
+struct RequestWitness {
+    bool insideTrigger = false;
+    std::vector<bool> seenInside;
+};
+
 // A reaction dispatches a request as an extension would.
 struct StagedRequest {
     Event request;
-    bool* insideTrigger;
-    std::vector<bool>* seenInside;
+    RequestWitness* witness;
 };
 
 void dispatchStaged(void* context) {
     auto* staged = static_cast<StagedRequest*>(context);
-    staged->seenInside->push_back(*staged->insideTrigger);
+    staged->witness->seenInside.push_back(staged->witness->insideTrigger);
     DispatchEvent(&staged->request);
 }
 
 TEST_F(BusTest, ReactionsRunInOrderFromInsideTheNextDispatchOrSubscriptionOfTheirType) {
     for (const bool onSubscription : {false, true}) {
         SCOPED_TRACE(onSubscription ? "subscription" : "dispatch");
-        ConfluxControlReset();
-        deliveries.clear();
+        startOver();
         Subscriber& a = subscriber("a");
-        Subscriber& b = subscriber("b");
-        ASSERT_EQ(subscribe("request", b), 0);
-        bool insideTrigger = false;
-        std::vector<bool> seenInside;
-        a.whileCalled = [&](const Event&) { insideTrigger = true; };
-        StagedRequest first{eventOf("request", "1"), &insideTrigger, &seenInside};
-        StagedRequest second{eventOf("request", "2"), &insideTrigger, &seenInside};
+        requestReceiver();
+        RequestWitness witness;
+        a.whileCalled = [&](const Event&) { witness.insideTrigger = true; };
+        StagedRequest first{eventOf("request", "1"), &witness};
+        StagedRequest second{eventOf("request", "2"), &witness};
         ASSERT_EQ(ConfluxControlReactDuringNext("trigger", onSubscription, dispatchStaged, &first), 0);
         ASSERT_EQ(ConfluxControlReactDuringNext("trigger", onSubscription, dispatchStaged, &second), 0);
 
         ASSERT_EQ(subscribe("trigger", a), 0);
         EXPECT_EQ(dispatch("trigger"), 0);
-        insideTrigger = false;
+        witness.insideTrigger = false;
         EXPECT_EQ(subscribe("trigger", a), 0);
         EXPECT_EQ(dispatch("trigger"), 0);
 
         // On a subscription, the reactions run before any dispatch reached a.
-        EXPECT_EQ(seenInside, (std::vector<bool>{!onSubscription, !onSubscription}));
+        EXPECT_EQ(witness.seenInside, (std::vector<bool>{!onSubscription, !onSubscription}));
         const Names onDispatch{"a:trigger", "b:request", "b:request", "a:trigger", "a:trigger"};
         const Names onSubscribe{"b:request", "b:request", "a:trigger", "a:trigger", "a:trigger"};
         EXPECT_EQ(deliveredTo(), onSubscription ? onSubscribe : onDispatch);
@@ -420,17 +433,15 @@ TEST_F(BusTest, ReactionsRunInOrderFromInsideTheNextDispatchOrSubscriptionOfThei
 }
 
 TEST_F(BusTest, ACallThatThrowsRunsNoReaction) {
-    Subscriber& b = subscriber("b");
-    ASSERT_EQ(subscribe("request", b), 0);
-    bool insideTrigger = false;
-    std::vector<bool> seenInside;
-    StagedRequest staged{eventOf("request"), &insideTrigger, &seenInside};
+    Subscriber& b = requestReceiver();
+    RequestWitness witness;
+    StagedRequest staged{eventOf("request"), &witness};
     ConfluxControlReactDuringNext("trigger", true, dispatchStaged, &staged);
     ConfluxControlThrowFromNext("trigger", 1, true);
     EXPECT_THROW(subscribe("trigger", b), std::bad_alloc);
-    EXPECT_TRUE(seenInside.empty());
+    EXPECT_TRUE(witness.seenInside.empty());
     EXPECT_EQ(subscribe("trigger", b), 0);
-    EXPECT_EQ(seenInside.size(), 1u);
+    EXPECT_EQ(witness.seenInside.size(), 1u);
 }
 
 TEST_F(BusTest, ForgettingACallbackDropsEveryOneOfItsSubscriptions) {
@@ -453,14 +464,11 @@ TEST_F(BusTest, ForgettingACallbackDropsEveryOneOfItsSubscriptions) {
 TEST_F(BusTest, APausedBusUsesUpNothingStagedAndDroppedStagingIsGone) {
     for (const bool drop : {false, true}) {
         SCOPED_TRACE(drop ? "dropped" : "paused");
-        ConfluxControlReset();
-        deliveries.clear();
+        startOver();
         Subscriber& a = subscriber("a");
-        Subscriber& b = subscriber("b");
-        ASSERT_EQ(subscribe("request", b), 0);
-        bool insideTrigger = false;
-        std::vector<bool> seenInside;
-        StagedRequest staged{eventOf("request"), &insideTrigger, &seenInside};
+        requestReceiver();
+        RequestWitness witness;
+        StagedRequest staged{eventOf("request"), &witness};
         ConfluxControlScriptNextSubscriptions("x", 1, 7);
         ConfluxControlThrowFromNext("x", 1, false);
         ConfluxControlReactDuringNext("x", false, dispatchStaged, &staged);
@@ -474,7 +482,7 @@ TEST_F(BusTest, APausedBusUsesUpNothingStagedAndDroppedStagingIsGone) {
         EXPECT_EQ(dispatch("x"), 0);
         ConfluxControlPause(false);
 
-        EXPECT_TRUE(seenInside.empty());
+        EXPECT_TRUE(witness.seenInside.empty());
         EXPECT_EQ(subscribe("x", a), drop ? 0 : 7);
         if (drop) {
             EXPECT_EQ(dispatch("x"), 0);
@@ -482,7 +490,7 @@ TEST_F(BusTest, APausedBusUsesUpNothingStagedAndDroppedStagingIsGone) {
             EXPECT_THROW(dispatch("x"), std::bad_alloc);
             EXPECT_EQ(dispatch("x"), 0);
         }
-        EXPECT_EQ(seenInside.size(), drop ? 0u : 1u);
+        EXPECT_EQ(witness.seenInside.size(), drop ? 0u : 1u);
         EXPECT_EQ(ConfluxControlSubscriberCount("request"), 1);
     }
 }
@@ -502,9 +510,8 @@ TEST_F(BusTest, CountsTheExceptionsThatSubscribersLetOut) {
 
 TEST_F(BusTest, ResetDropsStagedThrowsAndReactions) {
     Subscriber& a = subscriber("a");
-    bool insideTrigger = false;
-    std::vector<bool> seenInside;
-    StagedRequest staged{eventOf("request"), &insideTrigger, &seenInside};
+    RequestWitness witness;
+    StagedRequest staged{eventOf("request"), &witness};
     ConfluxControlThrowFromNext("x", 1, true);
     ConfluxControlThrowFromNext("x", 1, false);
     ConfluxControlReactDuringNext("x", false, dispatchStaged, &staged);
@@ -516,7 +523,7 @@ TEST_F(BusTest, ResetDropsStagedThrowsAndReactions) {
     ASSERT_EQ(subscribe("request", a), 0);
     EXPECT_EQ(dispatch("x"), 0);
     EXPECT_EQ(deliveredTo(), (Names{"a:x"}));
-    EXPECT_TRUE(seenInside.empty());
+    EXPECT_TRUE(witness.seenInside.empty());
 }
 
 }  // namespace
