@@ -44,8 +44,7 @@ LMNotifyProc pluginNotifierFor(std::uint32_t eventID) {
         return nullptr;
     }
     const std::string payload = std::to_string(eventID);
-    const cflx::event::Event request{kAddEventListener, 0, "EXT", "com.example.extension",
-                                     payload.c_str()};
+    const cflx::event::Event request{kAddEventListener, 0, "EXT", "com.example.extension", payload.c_str()};
     NullBus::subscriberOf(kAddEventListener)(&request, nullptr);
     for (const NotifierInstallation& installation : host.installedNotifiers()) {
         if (installation.eventID == eventID) {

@@ -71,8 +71,7 @@ bool setUp(Host& host, const PluginModule& plugin) {
         AddEventListener(type, ignoreEvent, nullptr);
     }
     send(kAddEventListener, kExtension, kForwardedEventText);
-    host.actionControl().addNotifier(host.pluginReference(), kReferenceEventID, ignoreNotification,
-                                     nullptr);
+    host.actionControl().addNotifier(host.pluginReference(), kReferenceEventID, ignoreNotification, nullptr);
     const bool forwarding = forwardsOnce(host);
     host.clearCalls();
     return forwarding && host.installedNotifiers().size() == 2;

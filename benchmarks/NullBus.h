@@ -12,9 +12,7 @@
 // plug-in's handler itself.
 class NullBus {
 public:
-    static void subscribe(const char* eventType, EventBusCallback callback) {
-        subscriptions()[eventType] = callback;
-    }
+    static void subscribe(const char* eventType, EventBusCallback callback) { subscriptions()[eventType] = callback; }
     // Null while nobody subscribed to eventType.
     static EventBusCallback subscriberOf(const std::string& eventType) {
         const auto found = subscriptions().find(eventType);

@@ -87,10 +87,9 @@ std::uint64_t allocationsOf(Operation&& operation) {
 // kBusyEvent has range(0) listeners.
 void registryAddThenRemove(benchmark::State& state, const std::string& listener) {
     LMEventRegistry registry(nullptr, &agreeingSuite, ignoreNotification);
-    fill(static_cast<int>(state.range(0)),
-         [&registry](std::string event, std::string name) {
-             registry.addEventListener(std::move(event), std::move(name));
-         });
+    fill(static_cast<int>(state.range(0)), [&registry](std::string event, std::string name) {
+        registry.addEventListener(std::move(event), std::move(name));
+    });
     const auto add = [&registry](std::string& event, std::string& name) {
         return allocationsOf([&] { registry.addEventListener(std::move(event), std::move(name)); });
     };

@@ -21,21 +21,23 @@ constexpr const char* kForeignCaller = "Some Other Interface";
 constexpr const char* kOtherSelector = "Reload";
 
 // An extension may send the plug-in's own CppEvent too.
-const char* const kRequestTypes[] = {kAddEventListener, kAddEventListener, kRemoveEventListener,
-                                     LMEventCatalogue::kPingRequest, kListEventsRequest,
-                                     LMEventCatalogue::kCppEvent};
+const char* const kRequestTypes[] = {kAddEventListener,    kAddEventListener,
+                                     kRemoveEventListener, LMEventCatalogue::kPingRequest,
+                                     kListEventsRequest,   LMEventCatalogue::kCppEvent};
 // Every type that the plug-in or an extension dispatches.
-const char* const kDispatchedTypes[] = {LMEventCatalogue::kPingResponse, LMEventCatalogue::kListEventsResponse,
-                                        LMEventCatalogue::kCppEvent,     kAddEventListener,
-                                        kRemoveEventListener,            LMEventCatalogue::kPingRequest,
+const char* const kDispatchedTypes[] = {LMEventCatalogue::kPingResponse,
+                                        LMEventCatalogue::kListEventsResponse,
+                                        LMEventCatalogue::kCppEvent,
+                                        kAddEventListener,
+                                        kRemoveEventListener,
+                                        LMEventCatalogue::kPingRequest,
                                         kListEventsRequest};
-const HostCallKind kScriptedCalls[] = {HostCallKind::fetchSuite,   HostCallKind::returnSuite,
-                                       HostCallKind::lookupEventID, HostCallKind::addNotifier,
-                                       HostCallKind::addNotifier,  HostCallKind::removeNotifier,
-                                       HostCallKind::removeNotifier};
-const HostCallKind kPluginCalls[] = {HostCallKind::fetchSuite,    HostCallKind::returnSuite,
-                                     HostCallKind::sameString,    HostCallKind::lookupEventID,
-                                     HostCallKind::addNotifier,   HostCallKind::removeNotifier};
+const HostCallKind kScriptedCalls[] = {
+    HostCallKind::fetchSuite,  HostCallKind::returnSuite,    HostCallKind::lookupEventID, HostCallKind::addNotifier,
+    HostCallKind::addNotifier, HostCallKind::removeNotifier, HostCallKind::removeNotifier};
+const HostCallKind kPluginCalls[] = {HostCallKind::fetchSuite,  HostCallKind::returnSuite,
+                                     HostCallKind::sameString,  HostCallKind::lookupEventID,
+                                     HostCallKind::addNotifier, HostCallKind::removeNotifier};
 // Whole registers of sameString: 0x100 is false in one byte and true in 32 bits.
 const std::int32_t kSameStringAnswers[] = {0, 1, 2, 0x100, 0x101};
 

@@ -5,21 +5,18 @@
 
 #include "ScenarioQuoting.h"
 
-void Divergence::check(std::size_t step, const char* what, const std::string& expected,
-                       const std::string& actual) {
+void Divergence::check(std::size_t step, const char* what, const std::string& expected, const std::string& actual) {
     if (expected == actual) {
         return;
     }
-    std::fprintf(stderr, "divergence at step %zu in %s\n  model:   %s\n  product: %s\n", step, what,
-                 expected.c_str(), actual.c_str());
+    std::fprintf(stderr, "divergence at step %zu in %s\n  model:   %s\n  product: %s\n", step, what, expected.c_str(),
+                 actual.c_str());
     std::abort();
 }
 
 std::string Divergence::quoted(const std::string& text) { return ScenarioQuoting::quoted(text); }
 
-std::string Divergence::quoted(const std::optional<std::string>& text) {
-    return text ? quoted(*text) : "null";
-}
+std::string Divergence::quoted(const std::optional<std::string>& text) { return text ? quoted(*text) : "null"; }
 
 std::string Divergence::quoted(const std::vector<std::string>& texts) {
     std::string out = "[";

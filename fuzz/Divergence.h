@@ -11,8 +11,7 @@
 // replay run fails.
 class Divergence {
 public:
-    static void check(std::size_t step, const char* what, const std::string& expected,
-                      const std::string& actual);
+    static void check(std::size_t step, const char* what, const std::string& expected, const std::string& actual);
     // As lmhost quotes a text: escapes for everything but printable ASCII,
     // in double quotes, so no two texts look alike.
     static std::string quoted(const std::string& text);

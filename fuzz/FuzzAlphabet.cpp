@@ -12,11 +12,13 @@ const Symbol& pick(const std::vector<Symbol>& symbols, std::size_t choice) {
 }  // namespace
 
 const std::vector<std::string>& FuzzAlphabet::eventTexts() {
-    static const std::vector<std::string> texts{
-        "",   "0",  "5",   "05",  "+5",  " 5",        "-5",         "-1",         "7",
-        "007", "12", "9",  "10",  "100", "2",         "4294967295", "4294967296", "2147483648",
-        "-2147483648", "99999999999999999999", "abc", "12abc", "\t\n42", "<\"]]>",
-        "\xff\xfe", "\xc3\x28"};
+    static const std::vector<std::string> texts{"",           "0",          "5",           "05",
+                                                "+5",         " 5",         "-5",          "-1",
+                                                "7",          "007",        "12",          "9",
+                                                "10",         "100",        "2",           "4294967295",
+                                                "4294967296", "2147483648", "-2147483648", "99999999999999999999",
+                                                "abc",        "12abc",      "\t\n42",      "<\"]]>",
+                                                "\xff\xfe",   "\xc3\x28"};
     return texts;
 }
 
@@ -26,9 +28,19 @@ const std::vector<std::string>& FuzzAlphabet::listeners() {
 }
 
 const std::vector<std::int32_t>& FuzzAlphabet::statuses() {
-    static const std::vector<std::int32_t> values{
-        0,       0,      0,      0x10000, static_cast<std::int32_t>(0xFFFF0000u),
-        static_cast<std::int32_t>(0x80000000u), 1, -1, 0x7FFF, 0x8000, 0xFFFF, 0x00010001, -108};
+    static const std::vector<std::int32_t> values{0,
+                                                  0,
+                                                  0,
+                                                  0x10000,
+                                                  static_cast<std::int32_t>(0xFFFF0000u),
+                                                  static_cast<std::int32_t>(0x80000000u),
+                                                  1,
+                                                  -1,
+                                                  0x7FFF,
+                                                  0x8000,
+                                                  0xFFFF,
+                                                  0x00010001,
+                                                  -108};
     return values;
 }
 

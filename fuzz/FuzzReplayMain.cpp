@@ -43,17 +43,15 @@ ReplayOptions parse(int argc, char** argv) {
             options.artifactPrefix = argument.substr(artifactFlag.size());
         } else if (takeNumber(argument, "-max_len=", maxLength)) {
             options.maxLength = maxLength;
-        } else if (!takeNumber(argument, "-runs=", options.runs) &&
-                   !takeNumber(argument, "-seed=", options.seed) && argument.rfind('-', 0) != 0) {
+        } else if (!takeNumber(argument, "-runs=", options.runs) && !takeNumber(argument, "-seed=", options.seed) &&
+                   argument.rfind('-', 0) != 0) {
             options.corpus.emplace_back(argument);
         }
     }
     return options;
 }
 
-void runInput(const std::vector<std::uint8_t>& bytes) {
-    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
-}
+void runInput(const std::vector<std::uint8_t>& bytes) { LLVMFuzzerTestOneInput(bytes.data(), bytes.size()); }
 
 std::size_t replayFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -83,8 +81,7 @@ void runRandomInputs(const ReplayOptions& options) {
         }
         if (!options.artifactPrefix.empty()) {
             std::ofstream(options.artifactPrefix + "current-input", std::ios::binary)
-                .write(reinterpret_cast<const char*>(bytes.data()),
-                       static_cast<std::streamsize>(bytes.size()));
+                .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         }
         runInput(bytes);
     }
@@ -99,7 +96,6 @@ int main(int argc, char** argv) {
         replayed += replayCorpus(path);
     }
     runRandomInputs(options);
-    std::printf("replayed %zu corpus inputs and %lu random inputs: no divergence\n", replayed,
-                options.runs);
+    std::printf("replayed %zu corpus inputs and %lu random inputs: no divergence\n", replayed, options.runs);
     return 0;
 }

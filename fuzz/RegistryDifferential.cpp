@@ -14,8 +14,8 @@ void registeredNotifier(std::uint32_t, _ADsc*, std::int32_t, void*) {}
 RegistryModel::Snapshot snapshotOf(const EventRegistry::EventTable& table) {
     RegistryModel::Snapshot snapshot;
     for (const auto& [event, listeners] : table) {
-        snapshot.emplace_back(event, std::vector<std::pair<std::string, std::int64_t>>(
-                                         listeners.begin(), listeners.end()));
+        snapshot.emplace_back(event,
+                              std::vector<std::pair<std::string, std::int64_t>>(listeners.begin(), listeners.end()));
     }
     return snapshot;
 }

@@ -13,8 +13,7 @@ constexpr std::int64_t kCountLimit = std::numeric_limits<std::int32_t>::max();
 
 template <typename Item>
 void sortByFirst(std::vector<Item>& items) {
-    std::sort(items.begin(), items.end(),
-              [](const Item& left, const Item& right) { return left.first < right.first; });
+    std::sort(items.begin(), items.end(), [](const Item& left, const Item& right) { return left.first < right.first; });
 }
 
 }  // namespace
@@ -47,8 +46,7 @@ void RegistryModel::forgetInstallation(std::uint32_t eventID) {
 }
 
 std::vector<RegistryModel::Entry>::iterator RegistryModel::entryOf(const std::string& event) {
-    return std::find_if(entries.begin(), entries.end(),
-                        [&](const Entry& entry) { return entry.event == event; });
+    return std::find_if(entries.begin(), entries.end(), [&](const Entry& entry) { return entry.event == event; });
 }
 
 void RegistryModel::add(const std::string& event, const std::string& listener, Answers& answers) {
@@ -60,8 +58,8 @@ void RegistryModel::add(const std::string& event, const std::string& listener, A
         return;
     }
     auto& listeners = entry->listeners;
-    const auto found = std::find_if(listeners.begin(), listeners.end(),
-                                    [&](const Listener& known) { return known.name == listener; });
+    const auto found =
+        std::find_if(listeners.begin(), listeners.end(), [&](const Listener& known) { return known.name == listener; });
     if (found == listeners.end()) {
         listeners.push_back(Listener{listener, 1});
     } else {
@@ -75,8 +73,8 @@ void RegistryModel::remove(const std::string& event, const std::string& listener
         return;
     }
     auto& listeners = entry->listeners;
-    const auto found = std::find_if(listeners.begin(), listeners.end(),
-                                    [&](const Listener& known) { return known.name == listener; });
+    const auto found =
+        std::find_if(listeners.begin(), listeners.end(), [&](const Listener& known) { return known.name == listener; });
     if (found == listeners.end()) {
         return;
     }

@@ -24,8 +24,7 @@ public:
     using Answers = std::deque<std::int32_t>;
     // Event texts in byte order, each with its listeners in byte order and
     // their counts; a stale event has no listeners.
-    using Snapshot =
-        std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::int64_t>>>>;
+    using Snapshot = std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::int64_t>>>>;
 
     // The host's side of each call the registry makes: given the call and the
     // scripted status, the status the host answers. Without one the host

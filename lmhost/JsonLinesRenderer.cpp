@@ -33,9 +33,7 @@ std::string record(const char* kind) { return "{\"record\":\"" + std::string(kin
 
 JsonLinesRenderer::JsonLinesRenderer(std::ostream& out, bool quiet) : out(out), quiet(quiet) {}
 
-std::string JsonLinesRenderer::quoted(const std::string& text) {
-    return ScenarioQuoting::quoted(text, unicodeEscape);
-}
+std::string JsonLinesRenderer::quoted(const std::string& text) { return ScenarioQuoting::quoted(text, unicodeEscape); }
 
 void JsonLinesRenderer::write(const std::string& object) {
     out << object << "}\n";

@@ -19,9 +19,9 @@
 #if defined(QUAYLINE_PLUGIN_ALLOCATIONS)
 #include "PluginAllocations.h"
 #endif
-#include "Session.h"
 #include "ScenarioLexer.h"
 #include "ScenarioParser.h"
+#include "Session.h"
 #include "TextRenderer.h"
 
 namespace {
@@ -65,8 +65,7 @@ int LmhostCommand::run(const std::string& program, const std::vector<std::string
     return runFile(options, plugin, *report);
 }
 
-int LmhostCommand::runFile(const Options& options, const std::string& plugin,
-                           TranscriptRenderer& renderer) {
+int LmhostCommand::runFile(const Options& options, const std::string& plugin, TranscriptRenderer& renderer) {
     const std::string name = options.scenario.value_or(DemoScenario::kName);
     Scenario scenario;
     try {
@@ -82,21 +81,19 @@ int LmhostCommand::runFile(const Options& options, const std::string& plugin,
                        [&scenario](ScenarioRunner& runner) { return runner.run(scenario); });
 }
 
-int LmhostCommand::runTyped(const Options& options, const std::string& plugin,
-                            TranscriptRenderer& renderer, std::istream& in, std::ostream& err) {
+int LmhostCommand::runTyped(const Options& options, const std::string& plugin, TranscriptRenderer& renderer,
+                            std::istream& in, std::ostream& err) {
     if (!options.json && !options.quiet) {
         err << "lmhost: reading scenario lines from standard input, each run as it arrives; end of input "
                "shuts the plug-in down\n";
     }
-    return runOnPlugin(options, plugin, kStandardInputName, renderer, [&renderer, &in](ScenarioRunner& runner) {
-        return runLinesAsTheyArrive(runner, renderer, in);
-    });
+    return runOnPlugin(options, plugin, kStandardInputName, renderer,
+                       [&renderer, &in](ScenarioRunner& runner) { return runLinesAsTheyArrive(runner, renderer, in); });
 }
 
 // Someone typing makes mistakes: a malformed line is reported and skipped.
 // The plug-in starts with the first command, so that `manual` can come first.
-RunOutcome LmhostCommand::runLinesAsTheyArrive(ScenarioRunner& runner, TranscriptRenderer& renderer,
-                                               std::istream& in) {
+RunOutcome LmhostCommand::runLinesAsTheyArrive(ScenarioRunner& runner, TranscriptRenderer& renderer, std::istream& in) {
     ScenarioParser parser(kStandardInputName);
     bool begun = false;
     bool running = true;

@@ -64,10 +64,9 @@ private:
     // Loads the plug-in and lets `drive` run the scenario on it.
     static int runOnPlugin(const Options& options, const std::string& plugin, const std::string& scenario,
                            TranscriptRenderer& renderer, const Drive& drive);
-    static std::unique_ptr<TranscriptRenderer> renderer(const Options& options, std::ostream& out,
-                                                        std::ostream& err);
-    static int refuseOptions(const std::vector<std::string>& arguments, const std::string& message,
-                             std::ostream& out, std::ostream& err);
+    static std::unique_ptr<TranscriptRenderer> renderer(const Options& options, std::ostream& out, std::ostream& err);
+    static int refuseOptions(const std::vector<std::string>& arguments, const std::string& message, std::ostream& out,
+                             std::ostream& err);
     // Throws std::runtime_error saying why the file cannot be read.
     static std::string scenarioText(const std::string& path);
     static std::string executablePath(const std::string& program);

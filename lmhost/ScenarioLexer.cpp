@@ -31,8 +31,8 @@ void rejectControlCharacters(const std::string& line, std::size_t lineNumber) {
     for (std::size_t at = 0; at < line.size(); ++at) {
         const auto byte = static_cast<unsigned char>(line[at]);
         if ((byte < 0x20 && byte != '\t') || byte == 0x7F) {
-            throw Error(lineNumber, "control character " + ScenarioQuoting::quoted(std::string(1, line[at])) +
-                                        " in " + columnText(at) + "; write it as an escape inside a quoted text");
+            throw Error(lineNumber, "control character " + ScenarioQuoting::quoted(std::string(1, line[at])) + " in " +
+                                        columnText(at) + "; write it as an escape inside a quoted text");
         }
     }
 }
@@ -51,8 +51,8 @@ char hexEscape(const std::string& line, std::size_t at, std::size_t lineNumber) 
         throw Error(lineNumber, "\\x in " + columnText(at - 1) + " needs exactly two hex digits");
     }
     if (high == 0 && low == 0) {
-        throw Error(lineNumber, "\\x00 in " + columnText(at - 1) +
-                                    ": a text cannot hold a NUL byte, it ends the C string");
+        throw Error(lineNumber,
+                    "\\x00 in " + columnText(at - 1) + ": a text cannot hold a NUL byte, it ends the C string");
     }
     return static_cast<char>(high * 16 + low);
 }

@@ -205,8 +205,8 @@ void ScenarioParser::parseList(ScenarioLexer& line, Command& command) {
 }
 
 // `host`, `bus` and `expect` are followed by a word that picks the command.
-void ScenarioParser::parseSubcommand(ScenarioLexer& line, Command& command,
-                                     const std::string& keyword, const std::vector<Subcommand>& choices) {
+void ScenarioParser::parseSubcommand(ScenarioLexer& line, Command& command, const std::string& keyword,
+                                     const std::vector<Subcommand>& choices) {
     const std::string names = namesOf(choices);
     const std::string what = line.word(names + " after '" + keyword + "'");
     const Subcommand* const choice = find(choices, what);
@@ -238,8 +238,8 @@ void ScenarioParser::parseMemory(ScenarioLexer& line, Command& command) {
         line.fail("expected 'memory fail N'");
     }
     command.action.kind = Action::Kind::failAllocation;
-    command.action.count =
-        static_cast<long>(line.number("which of the plug-in's next allocations fails, counting from 1", 1, kMostAllocations));
+    command.action.count = static_cast<long>(
+        line.number("which of the plug-in's next allocations fails, counting from 1", 1, kMostAllocations));
 }
 
 void ScenarioParser::parseHost(ScenarioLexer& line, Command& command) {
@@ -268,8 +268,10 @@ const TranscriptEntry::HostCallShape& ScenarioParser::pluginCall(ScenarioLexer& 
     const std::string call = line.word("the host call after '" + after + "'");
     const Shape* shape = Shape::ofPluginCall(call);
     if (shape == nullptr) {
-        line.fail("expected fetchSuite, returnSuite, sameString, lookupEventID, addNotifier or "
-                    "removeNotifier after '" + after + "', found '" + call + "'");
+        line.fail(
+            "expected fetchSuite, returnSuite, sameString, lookupEventID, addNotifier or "
+            "removeNotifier after '" +
+            after + "', found '" + call + "'");
     }
     return *shape;
 }
@@ -400,7 +402,7 @@ void ScenarioParser::expectHost(ScenarioLexer& line, Command& command) {
 }
 
 TranscriptEntry::Value ScenarioParser::expectedArgument(ScenarioLexer& line, const Shape::Parameter& parameter,
-                                                 const std::string& call) {
+                                                        const std::string& call) {
     const std::string what = std::string("the ") + parameter.name + " argument of " + call;
     switch (parameter.kind) {
     case Shape::Argument::text:
@@ -425,8 +427,8 @@ std::uint32_t ScenarioParser::eventID(ScenarioLexer& line, const std::string& wh
     const std::string name = line.text(what);
     const auto found = hostEvents.find(name);
     if (found == hostEvents.end()) {
-        line.fail("unknown host event '" + name + "'; write its id, or name it first with 'host event " +
-                    name + " ID'");
+        line.fail("unknown host event '" + name + "'; write its id, or name it first with 'host event " + name +
+                  " ID'");
     }
     return found->second;
 }

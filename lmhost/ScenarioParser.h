@@ -68,8 +68,7 @@ private:
     void parseExpect(ScenarioLexer& line, Command& command);
 
     static void pluginMain(ScenarioLexer& line, Command& command, const char* selector);
-    static void listenerRequest(ScenarioLexer& line, Command& command, const char* type,
-                                const std::string& keyword);
+    static void listenerRequest(ScenarioLexer& line, Command& command, const char* type, const std::string& keyword);
     static void request(Command& command, std::string type, std::optional<std::string> sender,
                         std::optional<std::string> payload);
     void hostStatus(ScenarioLexer& line, Command& command);
@@ -85,7 +84,7 @@ private:
     void expectSubscribe(ScenarioLexer& line, Command& command);
     void expectNothing(ScenarioLexer& line, Command& command);
     TranscriptEntry::Value expectedArgument(ScenarioLexer& line, const Shape::Parameter& parameter,
-                                     const std::string& call);
+                                            const std::string& call);
     std::uint32_t eventID(ScenarioLexer& line, const std::string& what);
 
     Scenario scenario;

@@ -28,9 +28,6 @@ std::string pluginMainLine(const std::string& caller, const std::string& selecto
         .text();
 }
 
-
-
-
 }  // namespace
 
 std::size_t ScenarioRunner::ExpectationMatcher::nextIndex(TranscriptStream stream) const noexcept {
@@ -52,7 +49,6 @@ const TranscriptEntry* ScenarioRunner::ExpectationMatcher::take(TranscriptStream
     return index < entries.size() ? &entries[index] : nullptr;
 }
 
-
 ScenarioRunner::ScenarioRunner(Session& session, TranscriptRenderer& renderer, bool checkProperties)
     : session(session), renderer(renderer) {
     if (checkProperties) {
@@ -60,9 +56,8 @@ ScenarioRunner::ScenarioRunner(Session& session, TranscriptRenderer& renderer, b
     }
     // A reaction's PluginMain call is checked where it runs, against the
     // line that staged it.
-    session.observeReactions([this](const Action& action, const Session::Outcome& outcome) {
-        checkOutcome(currentLine, action, outcome);
-    });
+    session.observeReactions(
+        [this](const Action& action, const Session::Outcome& outcome) { checkOutcome(currentLine, action, outcome); });
 }
 
 RunOutcome ScenarioRunner::run(const Scenario& scenario) {
@@ -97,8 +92,7 @@ void ScenarioRunner::startAutomatically() {
         fail(0, "the automatic Startup returned " + std::to_string(result.value_or(0)) +
                     "; start the scenario with 'manual' to script a Startup that fails");
     } else if (!session.hookUp(kMostIdleNotifications)) {
-        fail(0, "the bus hook-up was not done after " + std::to_string(kMostIdleNotifications) +
-                    " idle notifications");
+        fail(0, "the bus hook-up was not done after " + std::to_string(kMostIdleNotifications) + " idle notifications");
     }
     report();
     matcher.skipAll();
@@ -190,11 +184,9 @@ void ScenarioRunner::expectEntry(const Scenario::Command& command) {
     const std::string noun = nounOf(pattern.stream);
     const TranscriptEntry* actual = matcher.take(pattern.stream);
     if (actual == nullptr) {
-        fail(command.line, "expected a further " + noun + ", but the plug-in made none", pattern.text(),
-             "nothing");
+        fail(command.line, "expected a further " + noun + ", but the plug-in made none", pattern.text(), "nothing");
     } else if (!TranscriptEntry::matches(pattern, *actual)) {
-        fail(command.line, "the plug-in's next " + noun + " is not the expected one", pattern.text(),
-             actual->text());
+        fail(command.line, "the plug-in's next " + noun + " is not the expected one", pattern.text(), actual->text());
     } else {
         ++outcome.expectationsHeld;
     }

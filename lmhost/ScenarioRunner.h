@@ -38,7 +38,6 @@ public:
         // Like peek, and moves the stream's cursor past it.
         const TranscriptEntry* take(TranscriptStream stream) noexcept;
 
-
     private:
         std::size_t nextIndex(TranscriptStream stream) const noexcept;
         static std::size_t slot(TranscriptStream stream) noexcept { return static_cast<std::size_t>(stream); }

@@ -10,8 +10,7 @@ std::string counted(std::size_t count, const char* one, const char* many) {
 
 }  // namespace
 
-TextRenderer::TextRenderer(std::ostream& out, std::ostream& err, bool quiet)
-    : out(out), err(err), quiet(quiet) {}
+TextRenderer::TextRenderer(std::ostream& out, std::ostream& err, bool quiet) : out(out), err(err), quiet(quiet) {}
 
 std::string TextRenderer::location(std::size_t line) const {
     return line == 0 ? scenario : scenario + ":" + std::to_string(line);
@@ -38,8 +37,7 @@ void TextRenderer::step(std::size_t line, const std::string& source) {
 
 void TextRenderer::entry(const TranscriptEntry& entry) {
     if (!quiet) {
-        out << "   " << std::left << std::setw(10) << entry.actorName()
-            << entry.text() << "\n";
+        out << "   " << std::left << std::setw(10) << entry.actorName() << entry.text() << "\n";
         // Someone may be watching a scenario typed line by line.
         out.flush();
     }
@@ -68,13 +66,15 @@ void TextRenderer::summary(const RunOutcome& outcome) {
     const std::string run = counted(outcome.steps, "step", "steps") + ", " +
                             counted(outcome.expectationsHeld, "expectation", "expectations") + " held";
     const std::string skipped =
-        outcome.skippedLines == 0 ? "" : "; " + counted(outcome.skippedLines, "malformed line", "malformed lines") + " skipped";
+        outcome.skippedLines == 0
+            ? ""
+            : "; " + counted(outcome.skippedLines, "malformed line", "malformed lines") + " skipped";
     if (outcome.passed()) {
         out << "lmhost: passed: " << run << ", host contract kept" << skipped << "\n";
     } else {
         out << "lmhost: FAILED: " << counted(outcome.failures.size(), "failure", "failures") << ", "
-            << counted(outcome.violations.size(), "host contract violation", "host contract violations") << " ("
-            << run << ")" << skipped << "\n";
+            << counted(outcome.violations.size(), "host contract violation", "host contract violations") << " (" << run
+            << ")" << skipped << "\n";
     }
     out.flush();
 }

@@ -23,10 +23,10 @@ bool isKX(const Action& action, const char* selector) {
 }
 
 std::string pluginMainText(const Action& action) {
-    std::string line = isKX(action, kKXStartupSelector)    ? "startup"
-                       : isKX(action, kKXShutdownSelector) ? "shutdown"
-                                                           : "call " + textOf(action.caller) + " " +
-                                                                 textOf(action.selector);
+    std::string line = isKX(action, kKXStartupSelector) ? "startup"
+                       : isKX(action, kKXShutdownSelector)
+                           ? "shutdown"
+                           : "call " + textOf(action.caller) + " " + textOf(action.selector);
     if (action.expectedResult && *action.expectedResult != 0) {
         line += " -> " + std::to_string(*action.expectedResult);
     }

@@ -84,8 +84,7 @@ struct Action {
     static Action shutdown();
     static Action fire(std::uint32_t eventID);
     static Action idle();
-    static Action send(std::string eventType, std::optional<std::string> sender,
-                       std::optional<std::string> payload);
+    static Action send(std::string eventType, std::optional<std::string> sender, std::optional<std::string> payload);
     static Action scriptHostStatus(HostCallKind hostCall, std::int32_t status);
     static Action failSubscription(std::string eventType, std::int32_t status);
     static Action throwFromBus(std::string eventType, bool onSubscription);

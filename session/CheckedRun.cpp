@@ -89,6 +89,5 @@ std::string CheckedRun::report() const {
     for (const std::string& breach : found) {
         text += "breach: " + breach + "\n";
     }
-    return text + "after " + std::to_string(applied.size()) + " actions; this scenario reproduces them:\n" +
-           scenario();
+    return text + "after " + std::to_string(applied.size()) + " actions; this scenario reproduces them:\n" + scenario();
 }

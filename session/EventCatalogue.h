@@ -19,4 +19,3 @@ std::string nameOf(const std::string& type);
 std::uint32_t eventIDOf(const std::string& text);
 
 }  // namespace EventCatalogue
-

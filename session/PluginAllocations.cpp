@@ -2,8 +2,8 @@
 
 #include <dlfcn.h>
 #include <execinfo.h>
-#include <unwind.h>
 #include <link.h>
+#include <unwind.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -66,8 +66,7 @@ CodeRange codeOf(const void* address) {
                 const ElfW(Phdr)& segment = info->dlpi_phdr[i];
                 const CodeRange range{info->dlpi_addr + segment.p_vaddr,
                                       info->dlpi_addr + segment.p_vaddr + segment.p_memsz};
-                if (segment.p_type == PT_LOAD && (segment.p_flags & PF_X) != 0 &&
-                    range.contains(wanted->address)) {
+                if (segment.p_type == PT_LOAD && (segment.p_flags & PF_X) != 0 && range.contains(wanted->address)) {
                     wanted->found = range;
                     return 1;
                 }
@@ -171,12 +170,8 @@ QUAYLINE_REPLACEMENT void operator delete(void* memory) noexcept { release(memor
 QUAYLINE_REPLACEMENT void operator delete[](void* memory) noexcept { release(memory); }
 QUAYLINE_REPLACEMENT void operator delete(void* memory, std::size_t) noexcept { release(memory); }
 QUAYLINE_REPLACEMENT void operator delete[](void* memory, std::size_t) noexcept { release(memory); }
-QUAYLINE_REPLACEMENT void operator delete(void* memory, const std::nothrow_t&) noexcept {
-    release(memory);
-}
-QUAYLINE_REPLACEMENT void operator delete[](void* memory, const std::nothrow_t&) noexcept {
-    release(memory);
-}
+QUAYLINE_REPLACEMENT void operator delete(void* memory, const std::nothrow_t&) noexcept { release(memory); }
+QUAYLINE_REPLACEMENT void operator delete[](void* memory, const std::nothrow_t&) noexcept { release(memory); }
 
 void PluginAllocations::watch(const PluginModule& plugin) {
     watchCodeAt(reinterpret_cast<const void*>(plugin.entryPoint()));

@@ -82,9 +82,9 @@ void PropertyCheck::noteWhatTheHostDid(const Action& action) {
         if (request.payload) {
             eventTexts.insert(*request.payload);
         }
-        idleEventShared = idleEventShared || (request.eventType == LMEventCatalogue::kAddEventListener &&
-                                              request.payload &&
-                                              EventCatalogue::eventIDOf(*request.payload) == session.host().idleEventID());
+        idleEventShared =
+            idleEventShared || (request.eventType == LMEventCatalogue::kAddEventListener && request.payload &&
+                                EventCatalogue::eventIDOf(*request.payload) == session.host().idleEventID());
     }
     if (action.kind == Action::Kind::nullHostMember) {
         returnSuiteTaken = returnSuiteTaken || action.hostCall == HostCallKind::returnSuite;
@@ -153,7 +153,8 @@ void PropertyCheck::checkResult(const std::vector<HostCall>& calls, std::size_t 
             failed = call.status != 0 ? &call : nullptr;
         }
     }
-    const bool ownResult = result == 0 || result == kOwnResults[0] || result == kOwnResults[1] || result == kOwnResults[2];
+    const bool ownResult =
+        result == 0 || result == kOwnResults[0] || result == kOwnResults[1] || result == kOwnResults[2];
     if (failed != nullptr ? result != failed->status : !ownResult) {
         found.push_back("PluginMain answered " + std::to_string(result) +
                         (failed != nullptr ? " after " + std::string(nameOf(failed->kind)) + " answered " +
@@ -173,8 +174,9 @@ void PropertyCheck::checkDispatches(std::vector<std::string>& found) {
         }
         const std::string type = textOf(entry, 0);
         const bool sent = type == kPingResponse || type == kListEventsResponse || type == LMEventCatalogue::kCppEvent;
-        const bool wellFormed = entry.arguments.size() > 1 && entry.arguments[1].value.kind() != TranscriptEntry::Value::Kind::null &&
-                                TranscriptEntry::matches(TranscriptEntry::expectedDispatch(type, textOf(entry, 1)), entry);
+        const bool wellFormed =
+            entry.arguments.size() > 1 && entry.arguments[1].value.kind() != TranscriptEntry::Value::Kind::null &&
+            TranscriptEntry::matches(TranscriptEntry::expectedDispatch(type, textOf(entry, 1)), entry);
         if (!sent || !wellFormed || (type == kPingResponse && !textOf(entry, 1).empty())) {
             found.push_back("the plug-in sent " + entry.text());
         }
@@ -241,8 +243,9 @@ void PropertyCheck::checkRunning(std::vector<std::string>& found) {
                             " notifiers more than the listed event texts that name it");
         }
     }
-    const auto notified = std::find_if(listed.begin(), listed.end(),
-                                       [this](std::uint32_t eventID) { return eventID != session.host().idleEventID(); });
+    const auto notified = std::find_if(listed.begin(), listed.end(), [this](std::uint32_t eventID) {
+        return eventID != session.host().idleEventID();
+    });
     if (notified != listed.end()) {
         checkNotification(*notified, found);
     }
@@ -251,11 +254,11 @@ void PropertyCheck::checkRunning(std::vector<std::string>& found) {
 // Every notifier of a listened event forwards its notification once.
 void PropertyCheck::checkNotification(std::uint32_t eventID, std::vector<std::string>& found) {
     Host& host = session.host();
-    const auto notifiers = std::count_if(
-        host.installedNotifiers().begin(), host.installedNotifiers().end(), [&](const NotifierInstallation& installed) {
-            return installed.plugin == host.pluginReference() && installed.eventID == eventID &&
-                   installed.notifier != idleNotifier;
-        });
+    const auto notifiers = std::count_if(host.installedNotifiers().begin(), host.installedNotifiers().end(),
+                                         [&](const NotifierInstallation& installed) {
+                                             return installed.plugin == host.pluginReference() &&
+                                                    installed.eventID == eventID && installed.notifier != idleNotifier;
+                                         });
     std::vector<std::string> payloads;
     answersTo(Action::fire(eventID), LMEventCatalogue::kCppEvent, &payloads);
     const std::string expected =
@@ -271,11 +274,10 @@ void PropertyCheck::checkNotification(std::uint32_t eventID, std::vector<std::st
 // next idle notification is what retries the hook-up.
 void PropertyCheck::checkHookUp(std::vector<std::string>& found) const {
     Host& host = session.host();
-    const bool idleNotifierLeft =
-        std::any_of(host.installedNotifiers().begin(), host.installedNotifiers().end(),
-                    [&](const NotifierInstallation& installed) {
-                        return installed.plugin == host.pluginReference() && installed.notifier == idleNotifier;
-                    });
+    const bool idleNotifierLeft = std::any_of(
+        host.installedNotifiers().begin(), host.installedNotifiers().end(), [&](const NotifierInstallation& installed) {
+            return installed.plugin == host.pluginReference() && installed.notifier == idleNotifier;
+        });
     if (!idleNotifierLeft && !session.busHookedUp()) {
         found.push_back("the idle notifier is gone, but not every request is subscribed");
     }
@@ -287,14 +289,15 @@ std::vector<std::uint32_t> PropertyCheck::listedIDs(std::vector<std::string>& fo
     for (const std::string& listener : listeners) {
         std::vector<std::string> payloads;
         if (answersTo(Action::send(kListEventsRequest, listener, ""), kListEventsResponse, &payloads) != 1) {
-            found.push_back("a list request of the running plug-in was answered " +
-                            std::to_string(payloads.size()) + " times");
+            found.push_back("a list request of the running plug-in was answered " + std::to_string(payloads.size()) +
+                            " times");
             continue;
         }
         std::vector<std::string> listed;
         if (!readList(payloads.front(), listed)) {
             found.push_back("a list response that names no event text of the run: " + payloads.front());
-        } else if (std::adjacent_find(listed.begin(), listed.end(), std::greater_equal<std::string>()) != listed.end()) {
+        } else if (std::adjacent_find(listed.begin(), listed.end(), std::greater_equal<std::string>()) !=
+                   listed.end()) {
             found.push_back("a list response that does not name each text once, in byte order: " + payloads.front());
         }
         texts.insert(listed.begin(), listed.end());
@@ -361,8 +364,7 @@ void PropertyCheck::checkDown(std::vector<std::string>& found) {
 
 // Asks with the staging held and the transcript aside; counts the
 // plug-in's answers of the type.
-std::size_t PropertyCheck::answersTo(const Action& probe, const char* answerType,
-                                     std::vector<std::string>* payloads) {
+std::size_t PropertyCheck::answersTo(const Action& probe, const char* answerType, std::vector<std::string>* payloads) {
     Transcript& transcript = session.transcript();
     session.holdStaging(true);
     transcript.setAside(true);

@@ -22,4 +22,3 @@ std::string quoted(const std::string& text, ByteEscape otherBytes);
 bool isBareWord(const std::string& text);
 
 }  // namespace ScenarioQuoting
-

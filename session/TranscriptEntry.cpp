@@ -325,7 +325,8 @@ std::string TranscriptEntry::shownDetails() const {
 
 namespace {
 
-bool sameValues(const std::vector<TranscriptEntry::Field>& expected, const std::vector<TranscriptEntry::Field>& actual) {
+bool sameValues(const std::vector<TranscriptEntry::Field>& expected,
+                const std::vector<TranscriptEntry::Field>& actual) {
     return std::equal(expected.begin(), expected.end(), actual.begin(), actual.end(),
                       [](const TranscriptEntry::Field& left, const TranscriptEntry::Field& right) {
                           return left.value == right.value;

@@ -15,8 +15,7 @@ void ConfluxControlObserveSubscriptions(ConfluxSubscriptionObserver observer, vo
     EventBus::instance().observeSubscriptions(observer, context);
 }
 
-std::int32_t ConfluxControlScriptNextSubscriptions(const char* eventType, std::int32_t count,
-                                                   std::int32_t status) {
+std::int32_t ConfluxControlScriptNextSubscriptions(const char* eventType, std::int32_t count, std::int32_t status) {
     if (eventType == nullptr || count < 1) {
         return kConfluxStatusInvalidArgument;
     }
@@ -62,14 +61,11 @@ void ConfluxControlDropStaging(void) { EventBus::instance().dropStaging(); }
 
 std::int64_t ConfluxControlEscapedExceptions(void) { return EventBus::instance().escapedExceptions(); }
 
-std::int64_t ConfluxControlSubscriptionCallCount(void) {
-    return EventBus::instance().script().callsMade();
-}
+std::int64_t ConfluxControlSubscriptionCallCount(void) { return EventBus::instance().script().callsMade(); }
 
 std::int32_t ConfluxControlSubscriberCount(const char* eventType) {
     constexpr std::size_t most = std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(
-        std::min(EventBus::instance().subscriberCount(eventType), most));
+    return static_cast<std::int32_t>(std::min(EventBus::instance().subscriberCount(eventType), most));
 }
 
 void ConfluxControlReset(void) { EventBus::instance().reset(); }

@@ -33,36 +33,32 @@ typedef void (*ConfluxDispatchObserver)(const cflx::event::Event* event, void* c
 // Sees every AddEventListener call with its arguments as passed and the
 // status the call answers. Should it throw, the exception is dropped: the
 // status still tells whether the subscription is in place.
-typedef void (*ConfluxSubscriptionObserver)(const char* eventType, EventBusCallback callback,
-                                            void* userData, std::int32_t status, void* context);
+typedef void (*ConfluxSubscriptionObserver)(const char* eventType, EventBusCallback callback, void* userData,
+                                            std::int32_t status, void* context);
 
 // One observer of each kind at a time; null removes it.
 CONFLUX_API void ConfluxControlObserveDispatches(ConfluxDispatchObserver observer, void* context);
-CONFLUX_API void ConfluxControlObserveSubscriptions(ConfluxSubscriptionObserver observer,
-                                                    void* context);
+CONFLUX_API void ConfluxControlObserveSubscriptions(ConfluxSubscriptionObserver observer, void* context);
 
 // The next count AddEventListener calls for eventType answer status; a status
 // of 0 lets that call subscribe as usual. Scripts for one type queue up in
 // the order given. Answers kConfluxStatusInvalidArgument for a null type or a
 // count below 1, 0 otherwise.
-CONFLUX_API std::int32_t ConfluxControlScriptNextSubscriptions(const char* eventType,
-                                                               std::int32_t count,
+CONFLUX_API std::int32_t ConfluxControlScriptNextSubscriptions(const char* eventType, std::int32_t count,
                                                                std::int32_t status);
 
 // AddEventListener call number callNumber since the last reset (the first is
 // 1, every call counts, refused ones too) answers status, whatever its type;
 // it takes precedence over the type's script, which that call leaves alone.
 // Answers kConfluxStatusInvalidArgument for a number already reached.
-CONFLUX_API std::int32_t ConfluxControlScriptSubscriptionCall(std::int64_t callNumber,
-                                                              std::int32_t status);
+CONFLUX_API std::int32_t ConfluxControlScriptSubscriptionCall(std::int64_t callNumber, std::int32_t status);
 
 // The next count AddEventListener calls for eventType (subscribe true) or
 // DispatchEvent calls of that type (subscribe false) throw std::bad_alloc out
 // of the bus, as a real bus does when it cannot copy what it keeps: nothing
 // is subscribed or delivered. The observers still see the call first.
 // Answers kConfluxStatusInvalidArgument for a null type or a count below 1.
-CONFLUX_API std::int32_t ConfluxControlThrowFromNext(const char* eventType, std::int32_t count,
-                                                     bool subscribe);
+CONFLUX_API std::int32_t ConfluxControlThrowFromNext(const char* eventType, std::int32_t count, bool subscribe);
 
 // What a caller of the controls does from inside the bus, as a bus that calls
 // back synchronously lets an extension do: dispatch a request, or anything

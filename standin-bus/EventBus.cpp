@@ -12,8 +12,7 @@ EventBus& EventBus::instance() noexcept {
     return bus;
 }
 
-std::int32_t EventBus::subscribe(const char* eventType, EventBusCallback callback,
-                                 void* userData) {
+std::int32_t EventBus::subscribe(const char* eventType, EventBusCallback callback, void* userData) {
     const std::int32_t status = admit(eventType, callback, userData);
     reportSubscription(eventType, callback, userData, status);
     react(subscriptionReactions, eventType);
@@ -33,8 +32,8 @@ std::int32_t EventBus::admit(const char* eventType, EventBusCallback callback, v
     return status;
 }
 
-void EventBus::reportSubscription(const char* eventType, EventBusCallback callback,
-                                  void* userData, std::int32_t status) noexcept {
+void EventBus::reportSubscription(const char* eventType, EventBusCallback callback, void* userData,
+                                  std::int32_t status) noexcept {
     if (subscriptionObserver == nullptr) {
         return;
     }
@@ -168,9 +167,9 @@ std::size_t EventBus::subscriberCount(const char* eventType) const noexcept {
     if (eventType == nullptr) {
         return 0;
     }
-    return static_cast<std::size_t>(std::count_if(
-        subscriptions.begin(), subscriptions.end(),
-        [eventType](const Subscription& subscription) { return subscription.eventType == eventType; }));
+    return static_cast<std::size_t>(
+        std::count_if(subscriptions.begin(), subscriptions.end(),
+                      [eventType](const Subscription& subscription) { return subscription.eventType == eventType; }));
 }
 
 void EventBus::observeDispatches(ConfluxDispatchObserver observer, void* context) noexcept {
@@ -178,8 +177,7 @@ void EventBus::observeDispatches(ConfluxDispatchObserver observer, void* context
     dispatchContext = context;
 }
 
-void EventBus::observeSubscriptions(ConfluxSubscriptionObserver observer,
-                                    void* context) noexcept {
+void EventBus::observeSubscriptions(ConfluxSubscriptionObserver observer, void* context) noexcept {
     subscriptionObserver = observer;
     subscriptionContext = context;
 }

@@ -5,8 +5,7 @@ EventRecordCopy::EventRecordCopy(const cflx::event::Event& event)
       senderApp(copyOf(event.senderApp)),
       senderExtension(copyOf(event.senderExtension)),
       payload(copyOf(event.payload)),
-      copy{textOf(eventType), event.deliveryMode, textOf(senderApp), textOf(senderExtension),
-           textOf(payload)} {}
+      copy{textOf(eventType), event.deliveryMode, textOf(senderApp), textOf(senderExtension), textOf(payload)} {}
 
 std::optional<std::string> EventRecordCopy::copyOf(const char* text) {
     if (text == nullptr) {

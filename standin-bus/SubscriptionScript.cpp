@@ -1,7 +1,6 @@
 #include "SubscriptionScript.h"
 
-void SubscriptionScript::scriptNext(const std::string& eventType, std::int32_t count,
-                                    std::int32_t status) {
+void SubscriptionScript::scriptNext(const std::string& eventType, std::int32_t count, std::int32_t status) {
     byType[eventType].push_back(Run{count, status});
 }
 

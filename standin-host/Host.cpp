@@ -47,8 +47,7 @@ Slot inSlot(Member member) noexcept {
 namespace {
 
 bool isActionControl(const char* name, std::int32_t version) noexcept {
-    return name != nullptr && std::strcmp(name, kLMActionControlSuite) == 0 &&
-           version == kLMActionControlSuiteVersion;
+    return name != nullptr && std::strcmp(name, kLMActionControlSuite) == 0 && version == kLMActionControlSuiteVersion;
 }
 
 std::optional<std::string> textOf(const char* text) {
@@ -139,8 +138,8 @@ LMActionControlProcs& Host::actionControl() noexcept { return actionControlRecor
 
 KXPlugin* Host::pluginReference() noexcept { return reinterpret_cast<KXPlugin*>(&pluginIdentity); }
 
-std::int32_t Host::callPluginMain(KXPluginMainProc entry, const std::string& caller,
-                                  const std::string& selector, MessageShape shape) {
+std::int32_t Host::callPluginMain(KXPluginMainProc entry, const std::string& caller, const std::string& selector,
+                                  MessageShape shape) {
     if (entry == nullptr) {
         throw std::invalid_argument("callPluginMain needs the plug-in's entry point");
     }
@@ -151,20 +150,18 @@ std::int32_t Host::callPluginMain(KXPluginMainProc entry, const std::string& cal
     const HostString selectorValue(selector);
     KXMessage message{nullptr, pluginReference(), nullptr,
                       shape == MessageShape::nullCoreSuite ? nullptr : &coreRecord};
-    const std::int32_t result =
-        invokePluginMain(entry, callerValue.value(), selectorValue.value(),
-                         shape == MessageShape::nullMessage ? nullptr : &message, selector);
+    const std::int32_t result = invokePluginMain(entry, callerValue.value(), selectorValue.value(),
+                                                 shape == MessageShape::nullMessage ? nullptr : &message, selector);
     if (caller == kKXInterfaceCaller && selector == kKXShutdownSelector) {
         shutdownSent = true;
     }
     return logged(place, std::move(call), result);
 }
 
-std::int32_t Host::invokePluginMain(KXPluginMainProc entry, KXString caller, KXString selector,
-                                    KXMessage* message, const std::string& selectorText) {
+std::int32_t Host::invokePluginMain(KXPluginMainProc entry, KXString caller, KXString selector, KXMessage* message,
+                                    const std::string& selectorText) {
     std::int32_t result = kStatusPluginThrew;
-    contained("PluginMain for \"" + selectorText + "\"",
-              [&] { result = entry(caller, selector, message); });
+    contained("PluginMain for \"" + selectorText + "\"", [&] { result = entry(caller, selector, message); });
     return result;
 }
 
@@ -189,23 +186,19 @@ void Host::fireEvent(std::uint32_t eventID, std::int32_t options) {
 
 void Host::fireIdle() { fireEvent(idleEventID()); }
 
-void Host::notify(const NotifierInstallation& installation, _ADsc* descriptor,
-                  std::int32_t options) {
+void Host::notify(const NotifierInstallation& installation, _ADsc* descriptor, std::int32_t options) {
     HostCall call = callOf(HostCallKind::notify);
     call.eventID = installation.eventID;
     call.plugin = installation.plugin;
     call.notifier = installation.notifier;
     call.userData = installation.userData;
     const std::size_t place = log.start(call);
-    contained("the notifier for " + eventText(installation.eventID), [&] {
-        installation.notifier(installation.eventID, descriptor, options, installation.userData);
-    });
+    contained("the notifier for " + eventText(installation.eventID),
+              [&] { installation.notifier(installation.eventID, descriptor, options, installation.userData); });
     logged(place, std::move(call), 0);
 }
 
-const std::vector<NotifierInstallation>& Host::installedNotifiers() const noexcept {
-    return notifiers.installations();
-}
+const std::vector<NotifierInstallation>& Host::installedNotifiers() const noexcept { return notifiers.installations(); }
 
 void Host::forgetNotifiersOf(KXPlugin* plugin) { notifiers.removeAllOf(plugin); }
 
@@ -278,8 +271,7 @@ std::vector<std::string> Host::finishRun() const {
             --refusals;
             continue;
         }
-        found.push_back("the notifier for " + eventText(installation.eventID) +
-                        " is still installed after Shutdown");
+        found.push_back("the notifier for " + eventText(installation.eventID) + " is still installed after Shutdown");
     }
     return found;
 }
@@ -339,8 +331,7 @@ KXErr Host::returnSuite(const char* name, std::int32_t version) {
     return logged(place, std::move(call), status);
 }
 
-KXErr Host::answerReturn(const char* name, std::int32_t version,
-                         const std::optional<std::int32_t>& scripted) {
+KXErr Host::answerReturn(const char* name, std::int32_t version, const std::optional<std::int32_t>& scripted) {
     const bool actionControl = isActionControl(name, version);
     if (actionControl) {
         noteViolation(hold.checkReturn());
@@ -408,8 +399,7 @@ LMErr Host::answerLookup(const char* name, std::uint32_t* eventID, HostCall& cal
     return 0;
 }
 
-std::int32_t Host::addNotifier(KXPlugin* plugin, std::uint32_t eventID, LMNotifyProc notifier,
-                               void* userData) {
+std::int32_t Host::addNotifier(KXPlugin* plugin, std::uint32_t eventID, LMNotifyProc notifier, void* userData) {
     HostCall call = callOf(HostCallKind::addNotifier);
     call.eventID = eventID;
     call.plugin = plugin;
@@ -423,8 +413,8 @@ std::int32_t Host::addNotifier(KXPlugin* plugin, std::uint32_t eventID, LMNotify
     return inRegister(logged(place, std::move(call), status), scripted);
 }
 
-LMErr Host::answerAdd(KXPlugin* plugin, std::uint32_t eventID, LMNotifyProc notifier,
-                      void* userData, const std::optional<std::int32_t>& scripted) {
+LMErr Host::answerAdd(KXPlugin* plugin, std::uint32_t eventID, LMNotifyProc notifier, void* userData,
+                      const std::optional<std::int32_t>& scripted) {
     noteViolation(hold.checkUse("addNotifier"));
     noteViolation(checkPlugin(plugin, eventID));
     if (notifier == nullptr) {
@@ -444,8 +434,7 @@ std::optional<std::string> Host::checkPlugin(KXPlugin* plugin, std::uint32_t eve
     if (plugin == reinterpret_cast<const KXPlugin*>(&pluginIdentity)) {
         return std::nullopt;
     }
-    return "addNotifier for " + eventText(eventID) +
-           " with a plug-in reference that the host did not give";
+    return "addNotifier for " + eventText(eventID) + " with a plug-in reference that the host did not give";
 }
 
 std::int32_t Host::removeNotifier(KXPlugin* plugin, std::uint32_t eventID) {
@@ -477,15 +466,13 @@ std::optional<std::string> Host::checkRemovalInsideRemoval(std::size_t place) co
     return std::nullopt;
 }
 
-LMErr Host::answerRemove(KXPlugin* plugin, std::uint32_t eventID,
-                         const std::optional<std::int32_t>& scripted) {
+LMErr Host::answerRemove(KXPlugin* plugin, std::uint32_t eventID, const std::optional<std::int32_t>& scripted) {
     noteViolation(hold.checkUse("removeNotifier"));
     if (!notifiers.contains(plugin, eventID)) {
         noteViolation("removeNotifier for " + eventText(eventID) +
                       ", for which no notifier of this plug-in is installed");
     }
-    if (const std::optional<LMErr> refusal =
-            scriptedRefusal<LMErr>(scripted)) {
+    if (const std::optional<LMErr> refusal = scriptedRefusal<LMErr>(scripted)) {
         if (notifiers.contains(plugin, eventID)) {
             ++refusedRemovalsByID[{plugin, eventID}];
         }
@@ -506,8 +493,7 @@ KXErr Host::returnSuiteEntry(const char* name, std::int32_t version) noexcept {
 
 QUAYLINE_WIDER_THAN_ITS_SLOT
 std::int32_t Host::sameStringEntry(KXString value, const char* literal) noexcept {
-    return onCurrentHost<std::int32_t>(0, 0,
-                                       [&](Host& host) { return host.sameString(value, literal); });
+    return onCurrentHost<std::int32_t>(0, 0, [&](Host& host) { return host.sameString(value, literal); });
 }
 
 QUAYLINE_WIDER_THAN_ITS_SLOT
@@ -531,8 +517,7 @@ std::int32_t Host::removeNotifierEntry(KXPlugin* plugin, std::uint32_t eventID) 
 }
 
 KXCoreSuite Host::completeCoreSuite() noexcept {
-    return KXCoreSuite{fetchSuiteEntry, returnSuiteEntry,
-                       inSlot<decltype(KXCoreSuite::sameString)>(sameStringEntry)};
+    return KXCoreSuite{fetchSuiteEntry, returnSuiteEntry, inSlot<decltype(KXCoreSuite::sameString)>(sameStringEntry)};
 }
 
 LMActionControlProcs Host::completeActionControl() noexcept {

@@ -70,8 +70,7 @@ public:
     // Builds a message valid for this call only and calls entry. A Shutdown
     // from "KX Interface" makes finishRun check for notifiers left behind.
     // Throws std::invalid_argument for a null entry.
-    std::int32_t callPluginMain(KXPluginMainProc entry, const std::string& caller,
-                                const std::string& selector,
+    std::int32_t callPluginMain(KXPluginMainProc entry, const std::string& caller, const std::string& selector,
                                 MessageShape shape = MessageShape::complete);
     std::int32_t startup(KXPluginMainProc entry);
     std::int32_t shutdown(KXPluginMainProc entry);
@@ -145,24 +144,20 @@ private:
     KXErr returnSuite(const char* name, std::int32_t version);
     std::int32_t sameString(KXString value, const char* literal);
     std::int32_t lookupEventID(const char* name, std::uint32_t* eventID);
-    std::int32_t addNotifier(KXPlugin* plugin, std::uint32_t eventID, LMNotifyProc notifier,
-                             void* userData);
+    std::int32_t addNotifier(KXPlugin* plugin, std::uint32_t eventID, LMNotifyProc notifier, void* userData);
     std::int32_t removeNotifier(KXPlugin* plugin, std::uint32_t eventID);
 
     using Scripted = std::optional<std::int32_t>;
-    KXErr answerFetch(const char* name, std::int32_t version, const void** suite,
-                      const Scripted& scripted);
+    KXErr answerFetch(const char* name, std::int32_t version, const void** suite, const Scripted& scripted);
     KXErr answerReturn(const char* name, std::int32_t version, const Scripted& scripted);
-    LMErr answerLookup(const char* name, std::uint32_t* eventID, HostCall& call,
-                       const Scripted& scripted);
-    LMErr answerAdd(KXPlugin* plugin, std::uint32_t eventID, LMNotifyProc notifier,
-                    void* userData, const Scripted& scripted);
+    LMErr answerLookup(const char* name, std::uint32_t* eventID, HostCall& call, const Scripted& scripted);
+    LMErr answerAdd(KXPlugin* plugin, std::uint32_t eventID, LMNotifyProc notifier, void* userData,
+                    const Scripted& scripted);
     LMErr answerRemove(KXPlugin* plugin, std::uint32_t eventID, const Scripted& scripted);
 
-    std::int32_t invokePluginMain(KXPluginMainProc entry, KXString caller, KXString selector,
-                                  KXMessage* message, const std::string& selectorText);
-    void notify(const NotifierInstallation& installation, _ADsc* descriptor,
-                std::int32_t options);
+    std::int32_t invokePluginMain(KXPluginMainProc entry, KXString caller, KXString selector, KXMessage* message,
+                                  const std::string& selectorText);
+    void notify(const NotifierInstallation& installation, _ADsc* descriptor, std::int32_t options);
 
     template <typename Status>
     static std::optional<Status> scriptedRefusal(const Scripted& scripted);
@@ -179,14 +174,13 @@ private:
 
     template <typename Status, typename Work>
     static Status onCurrentHost(Status unavailable, Status failed, Work&& work) noexcept;
-    static KXErr fetchSuiteEntry(const char* name, std::int32_t version,
-                                 const void** suite) noexcept;
+    static KXErr fetchSuiteEntry(const char* name, std::int32_t version, const void** suite) noexcept;
     static KXErr returnSuiteEntry(const char* name, std::int32_t version) noexcept;
     // Installed in the narrower slots: they answer in the whole register.
     static std::int32_t sameStringEntry(KXString value, const char* literal) noexcept;
     static std::int32_t lookupEventIDEntry(const char* name, std::uint32_t* eventID) noexcept;
-    static std::int32_t addNotifierEntry(KXPlugin* plugin, std::uint32_t eventID,
-                                         LMNotifyProc notifier, void* userData) noexcept;
+    static std::int32_t addNotifierEntry(KXPlugin* plugin, std::uint32_t eventID, LMNotifyProc notifier,
+                                         void* userData) noexcept;
     static std::int32_t removeNotifierEntry(KXPlugin* plugin, std::uint32_t eventID) noexcept;
     // Every member back in its place, as a fresh host offers them.
     static void completeSuites() noexcept;

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-void NotifierTable::add(KXPlugin* plugin, std::uint32_t eventID, LMNotifyProc notifier,
-                        void* userData) {
+void NotifierTable::add(KXPlugin* plugin, std::uint32_t eventID, LMNotifyProc notifier, void* userData) {
     installed.push_back(NotifierInstallation{plugin, eventID, notifier, userData, nextSerial});
     ++nextSerial;
 }
@@ -28,8 +27,7 @@ void NotifierTable::removeAllOf(KXPlugin* plugin) {
                     installed.end());
 }
 
-void NotifierTable::fire(std::uint32_t eventID,
-                         const std::function<void(const NotifierInstallation&)>& notify) const {
+void NotifierTable::fire(std::uint32_t eventID, const std::function<void(const NotifierInstallation&)>& notify) const {
     std::vector<NotifierInstallation> snapshot;
     std::copy_if(installed.begin(), installed.end(), std::back_inserter(snapshot),
                  [eventID](const NotifierInstallation& entry) { return entry.eventID == eventID; });
@@ -40,12 +38,11 @@ void NotifierTable::fire(std::uint32_t eventID,
     }
 }
 
-std::vector<NotifierInstallation>::const_iterator NotifierTable::find(
-    KXPlugin* plugin, std::uint32_t eventID) const noexcept {
-    return std::find_if(installed.begin(), installed.end(),
-                        [plugin, eventID](const NotifierInstallation& entry) {
-                            return entry.plugin == plugin && entry.eventID == eventID;
-                        });
+std::vector<NotifierInstallation>::const_iterator NotifierTable::find(KXPlugin* plugin,
+                                                                      std::uint32_t eventID) const noexcept {
+    return std::find_if(installed.begin(), installed.end(), [plugin, eventID](const NotifierInstallation& entry) {
+        return entry.plugin == plugin && entry.eventID == eventID;
+    });
 }
 
 bool NotifierTable::isInstalled(std::uint64_t serial) const noexcept {

@@ -34,8 +34,7 @@ public:
     const std::vector<NotifierInstallation>& installations() const noexcept { return installed; }
 
 private:
-    std::vector<NotifierInstallation>::const_iterator find(KXPlugin* plugin,
-                                                           std::uint32_t eventID) const noexcept;
+    std::vector<NotifierInstallation>::const_iterator find(KXPlugin* plugin, std::uint32_t eventID) const noexcept;
     bool isInstalled(std::uint64_t serial) const noexcept;
 
     std::vector<NotifierInstallation> installed;

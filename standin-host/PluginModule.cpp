@@ -64,8 +64,7 @@ void PluginModule::load() {
     }
     entry = bundle ? bundleEntryPoint() : findEntryPoint();
     if (entry == nullptr) {
-        failure = failureOf(PluginLoadFailure::entryPointMissing,
-                            "it exports no " kKXPluginMainName);
+        failure = failureOf(PluginLoadFailure::entryPointMissing, "it exports no " kKXPluginMainName);
         unload();
     }
 }
@@ -87,7 +86,8 @@ PluginLoadError PluginModule::checkFile() {
         return PluginLoadError{};
     }
     if (status.type() != std::filesystem::file_type::regular) {
-        return failureOf(PluginLoadFailure::fileUnreadable, "not a regular file, nor a bundle with Contents/Info.plist");
+        return failureOf(PluginLoadFailure::fileUnreadable,
+                         "not a regular file, nor a bundle with Contents/Info.plist");
     }
     if (!std::ifstream(file, std::ios::binary).is_open()) {
         return failureOf(PluginLoadFailure::fileUnreadable, "the file cannot be opened for reading");

@@ -25,7 +25,8 @@ PluginLoadError PluginModule::openBundle() {
     try {
         library = &LoadedBundles::open(file, std::move(runtime));
     } catch (const MachORefusal& refusal) {
-        return failureOf(PluginLoadFailure::notLoadable, std::string("the Mach-O loader refused it: ") + refusal.what());
+        return failureOf(PluginLoadFailure::notLoadable,
+                         std::string("the Mach-O loader refused it: ") + refusal.what());
     }
     return PluginLoadError{};
 }

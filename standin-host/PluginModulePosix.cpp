@@ -18,8 +18,8 @@ namespace {
 // The loader names only the dependency in these messages, so they are told
 // apart by their wording: glibc's first, then macOS's.
 bool namesMissingDependency(const std::string& loaderMessage) {
-    for (const char* wording : {"cannot open shared object file", "undefined symbol",
-                                "Library not loaded", "Symbol not found"}) {
+    for (const char* wording :
+         {"cannot open shared object file", "undefined symbol", "Library not loaded", "Symbol not found"}) {
         if (loaderMessage.find(wording) != std::string::npos) {
             return true;
         }
@@ -154,8 +154,7 @@ PluginLoadError PluginModule::openLibrary() {
     }
     const std::string reason = lastLoaderMessage();
     if (namesMissingDependency(reason)) {
-        return failureOf(PluginLoadFailure::dependencyMissing,
-                         "a library or function it needs is missing: " + reason);
+        return failureOf(PluginLoadFailure::dependencyMissing, "a library or function it needs is missing: " + reason);
     }
     return failureOf(PluginLoadFailure::notLoadable, "the loader refused it: " + reason);
 }

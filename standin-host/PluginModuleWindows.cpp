@@ -54,8 +54,7 @@ std::string_view propertyListOf(HMODULE module) noexcept {
 // The data of the property (vendor, key); nullopt when the list has no such
 // property or is cut short before it. Every length is checked against what is
 // left, so a damaged list is never read past its end.
-std::optional<std::string_view> findProperty(std::string_view list, std::uint32_t vendor,
-                                             std::uint32_t key) {
+std::optional<std::string_view> findProperty(std::string_view list, std::uint32_t vendor, std::uint32_t key) {
     if (list.size() < kHeaderSize) {
         return std::nullopt;
     }
@@ -109,9 +108,9 @@ std::string propertyListProblem(HMODULE module) {
 
 std::string systemMessage(DWORD code) {
     char* text = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    const DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
     std::string message = length == 0 ? "" : std::string(text, length);
     LocalFree(text);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
@@ -161,8 +160,7 @@ KXPluginMainProc PluginModule::findEntryPoint() const noexcept {
         return nullptr;
     }
     // Through the generic function pointer type, which converts to any other.
-    return reinterpret_cast<KXPluginMainProc>(
-        reinterpret_cast<void (*)()>(GetProcAddress(module, name->data())));
+    return reinterpret_cast<KXPluginMainProc>(reinterpret_cast<void (*)()>(GetProcAddress(module, name->data())));
 }
 
 void PluginModule::closeLibrary() noexcept { FreeLibrary(static_cast<HMODULE>(library)); }

@@ -14,15 +14,12 @@ LMErr StatusScript::inActionControlWidth(std::int32_t status) noexcept {
 
 void StatusScript::append(HostCallKind kind, std::int32_t status) {
     if (!isScriptable(kind)) {
-        throw std::invalid_argument(std::string("the host's answers to ") + nameOf(kind) +
-                                    " cannot be scripted");
+        throw std::invalid_argument(std::string("the host's answers to ") + nameOf(kind) + " cannot be scripted");
     }
     queues[kind].push_back(status);
 }
 
-void StatusScript::appendSameStringAnswer(std::int32_t answer) {
-    queues[HostCallKind::sameString].push_back(answer);
-}
+void StatusScript::appendSameStringAnswer(std::int32_t answer) { queues[HostCallKind::sameString].push_back(answer); }
 
 std::optional<std::int32_t> StatusScript::take(HostCallKind kind) {
     const auto queue = queues.find(kind);

@@ -59,53 +59,53 @@ std::vector<Binding> BindReader::read(ByteCursor opcodes, const SegmentBounds& b
         const std::uint8_t byte = opcodes.byte();
         const std::uint8_t immediate = byte & BIND_IMMEDIATE_MASK;
         switch (byte & BIND_OPCODE_MASK) {
-            case BIND_OPCODE_DONE:
-                if (table == Table::eager) {
-                    return found;
-                }
-                break;
-            case BIND_OPCODE_SET_DYLIB_ORDINAL_IMM:
-                state.next.library = immediate;
-                break;
-            case BIND_OPCODE_SET_DYLIB_ORDINAL_ULEB:
-                state.next.library = opcodes.uleb128();
-                break;
-            case BIND_OPCODE_SET_DYLIB_SPECIAL_IMM:
-                throw MachORefusal("special library ordinal " + MachORefusal::hex(immediate) + " is not supported");
-            case BIND_OPCODE_SET_SYMBOL_TRAILING_FLAGS_IMM:
-                setSymbol(state, opcodes, immediate);
-                break;
-            case BIND_OPCODE_SET_TYPE_IMM:
-                if (immediate != BIND_TYPE_POINTER) {
-                    throw MachORefusal("bind type " + MachORefusal::hex(immediate) + " is not supported");
-                }
-                break;
-            case BIND_OPCODE_SET_ADDEND_SLEB:
-                state.next.addend = opcodes.sleb128();
-                break;
-            case BIND_OPCODE_SET_SEGMENT_AND_OFFSET_ULEB:
-                state.next.segment = immediate;
-                state.next.offset = opcodes.uleb128();
-                break;
-            case BIND_OPCODE_ADD_ADDR_ULEB:
-                state.advance(opcodes.uleb128());
-                break;
-            case BIND_OPCODE_DO_BIND:
-                state.bind(1, 0);
-                break;
-            case BIND_OPCODE_DO_BIND_ADD_ADDR_ULEB:
-                state.bind(1, opcodes.uleb128());
-                break;
-            case BIND_OPCODE_DO_BIND_ADD_ADDR_IMM_SCALED:
-                state.bind(1, immediate * kPointerSize);
-                break;
-            case BIND_OPCODE_DO_BIND_ULEB_TIMES_SKIPPING_ULEB: {
-                const std::uint64_t count = opcodes.uleb128();
-                state.bind(count, opcodes.uleb128());
-                break;
+        case BIND_OPCODE_DONE:
+            if (table == Table::eager) {
+                return found;
             }
-            default:
-                throw MachORefusal("unknown bind opcode " + MachORefusal::hex(byte & BIND_OPCODE_MASK));
+            break;
+        case BIND_OPCODE_SET_DYLIB_ORDINAL_IMM:
+            state.next.library = immediate;
+            break;
+        case BIND_OPCODE_SET_DYLIB_ORDINAL_ULEB:
+            state.next.library = opcodes.uleb128();
+            break;
+        case BIND_OPCODE_SET_DYLIB_SPECIAL_IMM:
+            throw MachORefusal("special library ordinal " + MachORefusal::hex(immediate) + " is not supported");
+        case BIND_OPCODE_SET_SYMBOL_TRAILING_FLAGS_IMM:
+            setSymbol(state, opcodes, immediate);
+            break;
+        case BIND_OPCODE_SET_TYPE_IMM:
+            if (immediate != BIND_TYPE_POINTER) {
+                throw MachORefusal("bind type " + MachORefusal::hex(immediate) + " is not supported");
+            }
+            break;
+        case BIND_OPCODE_SET_ADDEND_SLEB:
+            state.next.addend = opcodes.sleb128();
+            break;
+        case BIND_OPCODE_SET_SEGMENT_AND_OFFSET_ULEB:
+            state.next.segment = immediate;
+            state.next.offset = opcodes.uleb128();
+            break;
+        case BIND_OPCODE_ADD_ADDR_ULEB:
+            state.advance(opcodes.uleb128());
+            break;
+        case BIND_OPCODE_DO_BIND:
+            state.bind(1, 0);
+            break;
+        case BIND_OPCODE_DO_BIND_ADD_ADDR_ULEB:
+            state.bind(1, opcodes.uleb128());
+            break;
+        case BIND_OPCODE_DO_BIND_ADD_ADDR_IMM_SCALED:
+            state.bind(1, immediate * kPointerSize);
+            break;
+        case BIND_OPCODE_DO_BIND_ULEB_TIMES_SKIPPING_ULEB: {
+            const std::uint64_t count = opcodes.uleb128();
+            state.bind(count, opcodes.uleb128());
+            break;
+        }
+        default:
+            throw MachORefusal("unknown bind opcode " + MachORefusal::hex(byte & BIND_OPCODE_MASK));
         }
     }
     return found;

@@ -39,7 +39,8 @@ BundleInfo BundleInfo::read(const std::filesystem::path& bundle) {
 std::string BundleInfo::stringValue(const std::string& list, const std::string& key) {
     const std::string keyElement = "<key>" + key + "</key>";
     const std::size_t keyAt = list.find(keyElement);
-    const std::size_t valueAt = keyAt == std::string::npos ? keyAt : list.find_first_not_of(kBlanks, keyAt + keyElement.size());
+    const std::size_t valueAt =
+        keyAt == std::string::npos ? keyAt : list.find_first_not_of(kBlanks, keyAt + keyElement.size());
     const std::string open = "<string>";
     const std::size_t close = valueAt == std::string::npos ? valueAt : list.find("</string>", valueAt);
     if (close == std::string::npos || list.compare(valueAt, open.size(), open) != 0) {

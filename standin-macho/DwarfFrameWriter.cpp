@@ -122,7 +122,8 @@ std::vector<std::uint8_t> framelessRegisters(std::uint32_t count, std::uint32_t 
     static const std::uint32_t kDivisors[7][6] = {
         {}, {1}, {5, 1}, {20, 4, 1}, {60, 12, 3, 1}, {120, 24, 6, 2, 1}, {120, 24, 6, 2, 1, 1}};
     if (count >= std::size(kDivisors)) {
-        throw MachORefusal("the __unwind_info section saves " + std::to_string(count) + " registers, more than there are");
+        throw MachORefusal("the __unwind_info section saves " + std::to_string(count) +
+                           " registers, more than there are");
     }
     std::vector<std::uint32_t> ranks;
     for (std::uint32_t index = 0; index < count; ++index) {
@@ -150,41 +151,40 @@ std::vector<std::uint8_t> framelessRegisters(std::uint32_t count, std::uint32_t 
 
 void writeInstructions(Writer& out, std::uint32_t encoding) {
     switch (encoding & UNWIND_X86_64_MODE_MASK) {
-        case UNWIND_X86_64_MODE_RBP_FRAME: {
-            // CFA = rbp+16, the caller's rbp below the return address, and the
-            // saved registers from offset slots below rbp upwards.
-            out.u8(DW_CFA_def_cfa);
-            out.uleb(kDwarfRbp);
-            out.uleb(2 * sizeof(std::uint64_t));
-            out.savedAt(kDwarfRbp, 2 * sizeof(std::uint64_t));
-            const std::uint64_t first = (2 + bits(encoding, UNWIND_X86_64_RBP_FRAME_OFFSET)) * sizeof(std::uint64_t);
-            std::uint32_t slots = bits(encoding, UNWIND_X86_64_RBP_FRAME_REGISTERS);
-            for (unsigned slot = 0; slot < kRbpFrameRegisterSlots; ++slot, slots >>= kRegisterBits) {
-                const std::uint32_t reg = slots & kRegisterMask;
-                if (reg < UNWIND_X86_64_REG_RBX || reg > UNWIND_X86_64_REG_R15) {
-                    continue;
-                }
-                out.savedAt(kDwarfRegisters[reg - 1], first - slot * sizeof(std::uint64_t));
+    case UNWIND_X86_64_MODE_RBP_FRAME: {
+        // CFA = rbp+16, the caller's rbp below the return address, and the
+        // saved registers from offset slots below rbp upwards.
+        out.u8(DW_CFA_def_cfa);
+        out.uleb(kDwarfRbp);
+        out.uleb(2 * sizeof(std::uint64_t));
+        out.savedAt(kDwarfRbp, 2 * sizeof(std::uint64_t));
+        const std::uint64_t first = (2 + bits(encoding, UNWIND_X86_64_RBP_FRAME_OFFSET)) * sizeof(std::uint64_t);
+        std::uint32_t slots = bits(encoding, UNWIND_X86_64_RBP_FRAME_REGISTERS);
+        for (unsigned slot = 0; slot < kRbpFrameRegisterSlots; ++slot, slots >>= kRegisterBits) {
+            const std::uint32_t reg = slots & kRegisterMask;
+            if (reg < UNWIND_X86_64_REG_RBX || reg > UNWIND_X86_64_REG_R15) {
+                continue;
             }
-            return;
+            out.savedAt(kDwarfRegisters[reg - 1], first - slot * sizeof(std::uint64_t));
         }
-        case UNWIND_X86_64_MODE_STACK_IMMD: {
-            // CFA = rsp+size, the registers pushed just below the return address.
-            const std::uint64_t size = bits(encoding, UNWIND_X86_64_FRAMELESS_STACK_SIZE) * sizeof(std::uint64_t);
-            out.u8(DW_CFA_def_cfa_offset);
-            out.uleb(size);
-            const std::vector<std::uint8_t> registers =
-                framelessRegisters(bits(encoding, UNWIND_X86_64_FRAMELESS_STACK_REG_COUNT),
-                                   bits(encoding, UNWIND_X86_64_FRAMELESS_STACK_REG_PERMUTATION));
-            for (std::size_t index = 0; index < registers.size(); ++index) {
-                out.savedAt(kDwarfRegisters[registers[index] - 1],
-                            (1 + registers.size() - index) * sizeof(std::uint64_t));
-            }
-            return;
+        return;
+    }
+    case UNWIND_X86_64_MODE_STACK_IMMD: {
+        // CFA = rsp+size, the registers pushed just below the return address.
+        const std::uint64_t size = bits(encoding, UNWIND_X86_64_FRAMELESS_STACK_SIZE) * sizeof(std::uint64_t);
+        out.u8(DW_CFA_def_cfa_offset);
+        out.uleb(size);
+        const std::vector<std::uint8_t> registers =
+            framelessRegisters(bits(encoding, UNWIND_X86_64_FRAMELESS_STACK_REG_COUNT),
+                               bits(encoding, UNWIND_X86_64_FRAMELESS_STACK_REG_PERMUTATION));
+        for (std::size_t index = 0; index < registers.size(); ++index) {
+            out.savedAt(kDwarfRegisters[registers[index] - 1], (1 + registers.size() - index) * sizeof(std::uint64_t));
         }
-        default:
-            throw MachORefusal("compact unwind mode " + MachORefusal::hex(encoding & UNWIND_X86_64_MODE_MASK) +
-                               " is not supported");
+        return;
+    }
+    default:
+        throw MachORefusal("compact unwind mode " + MachORefusal::hex(encoding & UNWIND_X86_64_MODE_MASK) +
+                           " is not supported");
     }
 }
 

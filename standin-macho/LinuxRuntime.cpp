@@ -30,8 +30,7 @@ constexpr const char* kCxxPackages = "Debian packages libc++1-14 and libc++abi1-
 constexpr const char* kBusFunctions[] = {"_AddEventListener", "_DispatchEvent"};
 // libSystem functions whose glibc and libunwind counterparts take and give
 // the same as on macOS; others (stdio, locales, errno) differ underneath.
-constexpr const char* kSystemFunctions[] = {"_memcmp", "_memcpy", "_memmove", "_memset", "_strlen",
-                                            "__Unwind_Resume"};
+constexpr const char* kSystemFunctions[] = {"_memcmp", "_memcpy", "_memmove", "_memset", "_strlen", "__Unwind_Resume"};
 constexpr const char* kStubBinder = "dyld_stub_binder";
 
 // Every lazy pointer is bound at load, so dyld's binder is never reached.
@@ -142,8 +141,9 @@ std::int32_t shimDispatchEvent(const cflx::event::Event* event) {
 
 LinuxRuntime::LinuxRuntime() {
     if (kUnderAddressSanitizer) {
-        throw MachORefusal("running Mach-O code needs its own C++ runtime loaded with RTLD_DEEPBIND, "
-                           "which AddressSanitizer does not allow");
+        throw MachORefusal(
+            "running Mach-O code needs its own C++ runtime loaded with RTLD_DEEPBIND, "
+            "which AddressSanitizer does not allow");
     }
     // Deep binding keeps libc++abi on libunwind and on itself, even in a host
     // that already has libstdc++ and libgcc's unwinder; never unloaded, as

@@ -36,8 +36,8 @@ std::vector<LoadedBundle>& loaded() noexcept {
 template <typename Predicate>
 LoadedBundle* findLoaded(Predicate&& matches) noexcept {
     std::vector<LoadedBundle>& bundles = loaded();
-    const auto found = std::find_if(bundles.begin(), bundles.end(),
-                                    [&](const LoadedBundle& entry) { return matches(*entry.bundle); });
+    const auto found =
+        std::find_if(bundles.begin(), bundles.end(), [&](const LoadedBundle& entry) { return matches(*entry.bundle); });
     return found == bundles.end() ? nullptr : &*found;
 }
 

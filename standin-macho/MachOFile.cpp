@@ -17,7 +17,7 @@ constexpr std::uint64_t kLargestImage = std::uint64_t{1} << 30;
 // Commands whose contents the loader does not need: symbol tables for
 // debuggers, identification, and the code signature, which is not checked.
 constexpr std::uint32_t kIgnoredCommands[] = {
-    LC_SYMTAB,  LC_DYSYMTAB,       LC_UUID,          LC_BUILD_VERSION, LC_VERSION_MIN_MACOSX,
+    LC_SYMTAB,         LC_DYSYMTAB,        LC_UUID,         LC_BUILD_VERSION,  LC_VERSION_MIN_MACOSX,
     LC_SOURCE_VERSION, LC_FUNCTION_STARTS, LC_DATA_IN_CODE, LC_CODE_SIGNATURE,
 };
 
@@ -78,20 +78,20 @@ void MachOFile::readHeader(ByteCursor& header) {
 
 void MachOFile::readCommand(std::uint32_t command, ByteCursor& body) {
     switch (command) {
-        case LC_SEGMENT_64:
-            return readSegment(body);
-        case LC_DYLD_INFO:
-        case LC_DYLD_INFO_ONLY:
-            return readDyldInfo(body);
-        case LC_LOAD_DYLIB:
-            return readLibrary(body);
-        default:
-            for (const std::uint32_t ignored : kIgnoredCommands) {
-                if (command == ignored) {
-                    return;
-                }
+    case LC_SEGMENT_64:
+        return readSegment(body);
+    case LC_DYLD_INFO:
+    case LC_DYLD_INFO_ONLY:
+        return readDyldInfo(body);
+    case LC_LOAD_DYLIB:
+        return readLibrary(body);
+    default:
+        for (const std::uint32_t ignored : kIgnoredCommands) {
+            if (command == ignored) {
+                return;
             }
-            throw MachORefusal("unknown load command " + MachORefusal::hex(command));
+        }
+        throw MachORefusal("unknown load command " + MachORefusal::hex(command));
     }
 }
 
@@ -106,8 +106,8 @@ void MachOFile::readSegment(ByteCursor& body) {
     segment.protection = body.u32();
     const std::uint32_t sectionCount = body.u32();
     body.u32();  // flags
-    if (!endsWithin(segment.fileOffset, segment.fileSize, bytes.size()) ||
-        segment.fileSize > segment.memorySize || !endsWithin(segment.address, segment.memorySize, kLargestImage)) {
+    if (!endsWithin(segment.fileOffset, segment.fileSize, bytes.size()) || segment.fileSize > segment.memorySize ||
+        !endsWithin(segment.address, segment.memorySize, kLargestImage)) {
         throw MachORefusal("segment " + segment.name + " lies outside the file or the address range");
     }
     for (std::uint32_t index = 0; index < sectionCount; ++index) {

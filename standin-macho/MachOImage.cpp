@@ -137,8 +137,10 @@ void MachOImage::applyBindings() {
 void MachOImage::protectSegments() {
     for (const MachOSegment& segment : file.segments()) {
         const std::uint64_t start = segment.address - lowestAddress;
-        if (segment.memorySize != 0 && mprotect(base + start, static_cast<std::size_t>(std::min<std::uint64_t>(segment.memorySize, length - start)),
-                                                protectionOf(segment.protection)) != 0) {
+        if (segment.memorySize != 0 &&
+            mprotect(base + start,
+                     static_cast<std::size_t>(std::min<std::uint64_t>(segment.memorySize, length - start)),
+                     protectionOf(segment.protection)) != 0) {
             throw MachORefusal("segment " + segment.name + " cannot be protected as it asks");
         }
     }
@@ -156,9 +158,8 @@ void MachOImage::registerFrames() {
     }
     const auto* const image = static_cast<const std::uint8_t*>(header());
     const std::uint64_t imageLength = length - (headerAddress - lowestAddress);
-    const CompactUnwindTable table = CompactUnwindReader::read(
-        ByteCursor(base + (section->address - lowestAddress), static_cast<std::size_t>(section->size),
-                   "__unwind_info section"));
+    const CompactUnwindTable table = CompactUnwindReader::read(ByteCursor(
+        base + (section->address - lowestAddress), static_cast<std::size_t>(section->size), "__unwind_info section"));
     std::vector<std::uint64_t> personalities;
     ByteCursor memory(image, static_cast<std::size_t>(imageLength), "image");
     for (const std::uint64_t pointer : table.personalityPointers) {

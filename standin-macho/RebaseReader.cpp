@@ -47,40 +47,40 @@ std::vector<Rebase> RebaseReader::read(ByteCursor opcodes, const SegmentBounds& 
         const std::uint8_t byte = opcodes.byte();
         const std::uint8_t immediate = byte & REBASE_IMMEDIATE_MASK;
         switch (byte & REBASE_OPCODE_MASK) {
-            case REBASE_OPCODE_DONE:
-                return found;
-            case REBASE_OPCODE_SET_TYPE_IMM:
-                if (immediate != REBASE_TYPE_POINTER) {
-                    throw MachORefusal("rebase type " + MachORefusal::hex(immediate) + " is not supported");
-                }
-                break;
-            case REBASE_OPCODE_SET_SEGMENT_AND_OFFSET_ULEB: {
-                const std::uint64_t offset = opcodes.uleb128();
-                state.at(immediate, offset);
-                break;
+        case REBASE_OPCODE_DONE:
+            return found;
+        case REBASE_OPCODE_SET_TYPE_IMM:
+            if (immediate != REBASE_TYPE_POINTER) {
+                throw MachORefusal("rebase type " + MachORefusal::hex(immediate) + " is not supported");
             }
-            case REBASE_OPCODE_ADD_ADDR_ULEB:
-                state.advance(opcodes.uleb128());
-                break;
-            case REBASE_OPCODE_ADD_ADDR_IMM_SCALED:
-                state.advance(immediate * kPointerSize);
-                break;
-            case REBASE_OPCODE_DO_REBASE_IMM_TIMES:
-                state.rebase(immediate, 0);
-                break;
-            case REBASE_OPCODE_DO_REBASE_ULEB_TIMES:
-                state.rebase(opcodes.uleb128(), 0);
-                break;
-            case REBASE_OPCODE_DO_REBASE_ADD_ADDR_ULEB:
-                state.rebase(1, opcodes.uleb128());
-                break;
-            case REBASE_OPCODE_DO_REBASE_ULEB_TIMES_SKIPPING_ULEB: {
-                const std::uint64_t count = opcodes.uleb128();
-                state.rebase(count, opcodes.uleb128());
-                break;
-            }
-            default:
-                throw MachORefusal("unknown rebase opcode " + MachORefusal::hex(byte & REBASE_OPCODE_MASK));
+            break;
+        case REBASE_OPCODE_SET_SEGMENT_AND_OFFSET_ULEB: {
+            const std::uint64_t offset = opcodes.uleb128();
+            state.at(immediate, offset);
+            break;
+        }
+        case REBASE_OPCODE_ADD_ADDR_ULEB:
+            state.advance(opcodes.uleb128());
+            break;
+        case REBASE_OPCODE_ADD_ADDR_IMM_SCALED:
+            state.advance(immediate * kPointerSize);
+            break;
+        case REBASE_OPCODE_DO_REBASE_IMM_TIMES:
+            state.rebase(immediate, 0);
+            break;
+        case REBASE_OPCODE_DO_REBASE_ULEB_TIMES:
+            state.rebase(opcodes.uleb128(), 0);
+            break;
+        case REBASE_OPCODE_DO_REBASE_ADD_ADDR_ULEB:
+            state.rebase(1, opcodes.uleb128());
+            break;
+        case REBASE_OPCODE_DO_REBASE_ULEB_TIMES_SKIPPING_ULEB: {
+            const std::uint64_t count = opcodes.uleb128();
+            state.rebase(count, opcodes.uleb128());
+            break;
+        }
+        default:
+            throw MachORefusal("unknown rebase opcode " + MachORefusal::hex(byte & REBASE_OPCODE_MASK));
         }
     }
     return found;

@@ -19,8 +19,7 @@ extern "C" {
 
 // Subscribes callback to every later event of eventType; 0 when the
 // subscription is in place. eventType stays the caller's.
-CONFLUX_API std::int32_t AddEventListener(const char* eventType, EventBusCallback callback,
-                                          void* userData);
+CONFLUX_API std::int32_t AddEventListener(const char* eventType, EventBusCallback callback, void* userData);
 
 // Delivers event to every subscriber of its type before returning. The record
 // and its texts stay the caller's; the bus copies whatever it keeps.

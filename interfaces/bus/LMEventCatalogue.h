@@ -24,8 +24,7 @@ inline constexpr char kCppEvent[] = LM_EVENT_TYPE("CppEvent");
 #undef LM_EVENT_TYPE
 
 // The four requests in the order in which the plug-in subscribes to them.
-inline constexpr const char* kRequests[] = {kAddEventListener, kRemoveEventListener, kPingRequest,
-                                            kListEventsRequest};
+inline constexpr const char* kRequests[] = {kAddEventListener, kRemoveEventListener, kPingRequest, kListEventsRequest};
 // The three types the plug-in sends.
 inline constexpr const char* kSent[] = {kPingResponse, kListEventsResponse, kCppEvent};
 

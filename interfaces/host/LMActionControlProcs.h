@@ -26,8 +26,7 @@ struct LMActionControlProcs {
     void* reserved24;
     // Makes the host call notifier with userData each time eventID happens,
     // until removeNotifier is called for the same plug-in and id.
-    LMErr (*addNotifier)(KXPlugin* plugin, std::uint32_t eventID, LMNotifyProc notifier,
-                         void* userData);
+    LMErr (*addNotifier)(KXPlugin* plugin, std::uint32_t eventID, LMNotifyProc notifier, void* userData);
     LMErr (*removeNotifier)(KXPlugin* plugin, std::uint32_t eventID);
 };
 

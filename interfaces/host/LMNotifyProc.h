@@ -13,7 +13,6 @@ struct _ADsc;
 // event that happened. The descriptor stays the host's; userData is what the
 // plug-in gave addNotifier (always null from this plug-in). A notifier may
 // remove itself while it runs.
-typedef void (*LMNotifyProc)(std::uint32_t eventID, _ADsc* descriptor, std::int32_t options,
-                             void* userData);
+typedef void (*LMNotifyProc)(std::uint32_t eventID, _ADsc* descriptor, std::int32_t options, void* userData);
 
 }  // extern "C"

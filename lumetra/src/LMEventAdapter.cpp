@@ -322,8 +322,7 @@ std::int32_t installIdleNotifier() {
         return kQuaylineBadMessage;
     }
     state.idleNotifierInstalled = true;
-    const LMErr status =
-        sLMActionControl->addNotifier(pluginRef, eventConfluxLoaded, TryConfluxEventHandler, nullptr);
+    const LMErr status = sLMActionControl->addNotifier(pluginRef, eventConfluxLoaded, TryConfluxEventHandler, nullptr);
     if (status != 0) {
         state.idleNotifierInstalled = false;
     }
@@ -335,8 +334,7 @@ std::int32_t fetchActionControl(const KXMessage& message) {
         return kQuaylineBadMessage;
     }
     const void* suite = nullptr;
-    const KXErr fetched =
-        message.coreSuite->fetchSuite(kLMActionControlSuite, kLMActionControlSuiteVersion, &suite);
+    const KXErr fetched = message.coreSuite->fetchSuite(kLMActionControlSuite, kLMActionControlSuiteVersion, &suite);
     if (fetched != 0) {
         return fetched;
     }

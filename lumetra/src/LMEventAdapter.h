@@ -19,7 +19,7 @@ class LMEventRegistry;
 
 // Results of PluginMain that are the plug-in's own; every other non-zero
 // result is a host status passed on.
-constexpr std::int32_t kQuaylineBadMessage = -50;   // message, core suite or a suite member missing
+constexpr std::int32_t kQuaylineBadMessage = -50;    // message, core suite or a suite member missing
 constexpr std::int32_t kQuaylineOutOfMemory = -108;  // no memory for the registry at Startup
 // A Startup that came from inside another call of the plug-in's, or that a
 // Shutdown arriving during it overtook: the plug-in is not running.
@@ -29,8 +29,7 @@ extern "C" {
 
 // Called by the host on its thread, one call at a time; caller, selector and
 // message stay the host's and are valid for this call only. Never throws.
-QUAYLINE_ENTRY std::int32_t PluginMain(KXString caller, KXString selector,
-                                       KXMessage* message) noexcept;
+QUAYLINE_ENTRY std::int32_t PluginMain(KXString caller, KXString selector, KXMessage* message) noexcept;
 
 }  // extern "C"
 

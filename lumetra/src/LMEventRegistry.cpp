@@ -2,9 +2,7 @@
 
 namespace {
 
-bool isCLocaleSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool isCLocaleSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 bool isDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -13,8 +11,7 @@ bool hostAgreed(LMErr status) { return status == 0; }
 
 }  // namespace
 
-LMEventRegistry::LMEventRegistry(KXPlugin* plugin, LMActionControlProcs* suite,
-                                 LMNotifyProc notifier)
+LMEventRegistry::LMEventRegistry(KXPlugin* plugin, LMActionControlProcs* suite, LMNotifyProc notifier)
     : plugin(plugin), suite(suite), notifier(notifier) {}
 
 std::uint32_t LMEventRegistry::eventIDFromText(const std::string& event) noexcept {

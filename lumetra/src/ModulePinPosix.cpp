@@ -1,8 +1,8 @@
 // macOS and Linux: the loader's own reference, taken without loading anything
 // and marked never to be dropped.
-#include <dlfcn.h>
-
 #include "ModulePin.h"
+
+#include <dlfcn.h>
 
 namespace {
 

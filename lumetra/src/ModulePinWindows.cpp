@@ -1,8 +1,8 @@
 // Windows: the module that holds this code, pinned; FreeLibrary then leaves it
 // loaded until the process ends.
-#include <windows.h>
-
 #include "ModulePin.h"
+
+#include <windows.h>
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "Conflux.h"
-
 #include "ScenarioRunner.h"
 #include "Transcript.h"
 

@@ -47,16 +47,16 @@ std::vector<std::optional<std::string>> textsOf(const Action::Request& request) 
 TEST(ScenarioParserTest, ExtensionRequestsCarryTheirTypeSenderAndPayload) {
     const Action add = acted("add alpha 007");
     EXPECT_EQ(add.kind, ActionKind::send);
-    EXPECT_EQ(textsOf(add.request), (std::vector<std::optional<std::string>>{
-                             "com.corvane.lumetra.events.AddEventListener", "alpha", "007"}));
-    EXPECT_EQ(textsOf(acted("remove null \"\"").request),
-              (std::vector<std::optional<std::string>>{"com.corvane.lumetra.events.RemoveEventListener",
-                                                       std::nullopt, ""}));
+    EXPECT_EQ(textsOf(add.request),
+              (std::vector<std::optional<std::string>>{"com.corvane.lumetra.events.AddEventListener", "alpha", "007"}));
+    EXPECT_EQ(
+        textsOf(acted("remove null \"\"").request),
+        (std::vector<std::optional<std::string>>{"com.corvane.lumetra.events.RemoveEventListener", std::nullopt, ""}));
     EXPECT_EQ(textsOf(acted("ping").request), (std::vector<std::optional<std::string>>{
-                                      "com.corvane.lumetra.events.PingRequestEvent", std::nullopt, ""}));
-    EXPECT_EQ(textsOf(acted("list \"null\"").request),
-              (std::vector<std::optional<std::string>>{"com.corvane.lumetra.events.ListEventsRequestEvent",
-                                                       "null", ""}));
+                                                  "com.corvane.lumetra.events.PingRequestEvent", std::nullopt, ""}));
+    EXPECT_EQ(
+        textsOf(acted("list \"null\"").request),
+        (std::vector<std::optional<std::string>>{"com.corvane.lumetra.events.ListEventsRequestEvent", "null", ""}));
     EXPECT_EQ(textsOf(acted("send my.own.Type x y").request),
               (std::vector<std::optional<std::string>>{"my.own.Type", "x", "y"}));
 }
@@ -101,8 +101,8 @@ TEST(ScenarioParserTest, AReactionCarriesTheCommandThatRunsInsideTheCall) {
          std::to_string(Host::kDefaultIdleEventID)},
         {"host during removeNotifier ping", ActionKind::reactInsideHost, "removeNotifier", ActionKind::send,
          prefix + "PingRequestEvent"},
-        {"bus during CppEvent add alpha 7", ActionKind::reactInsideBus, "dispatch " + prefix + "CppEvent", ActionKind::send,
-         prefix + "AddEventListener"},
+        {"bus during CppEvent add alpha 7", ActionKind::reactInsideBus, "dispatch " + prefix + "CppEvent",
+         ActionKind::send, prefix + "AddEventListener"},
         {"bus during subscribe PingRequestEvent shutdown", ActionKind::reactInsideBus,
          "subscribe " + prefix + "PingRequestEvent", ActionKind::pluginMain, "KX Interface/Shutdown -> 0"},
         {"bus during subscribe my.Type fire 9", ActionKind::reactInsideBus, "subscribe my.Type", ActionKind::fire, "9"},
@@ -212,9 +212,9 @@ TEST(ScenarioParserTest, PluginMainCallsExpectZeroUnlessTold) {
 }
 
 TEST(ScenarioParserTest, HostEventNamesBecomeIdsFromTheirDefinitionOn) {
-    const Scenario scenario =
-        ScenarioParser::parse("s.lmh", "idle\nfire idle\nhost event copy 42\nfire copy\nfire 4294967295\n"
-                                       "expect host removeNotifier plugin copy -> 0\n");
+    const Scenario scenario = ScenarioParser::parse("s.lmh",
+                                                    "idle\nfire idle\nhost event copy 42\nfire copy\nfire 4294967295\n"
+                                                    "expect host removeNotifier plugin copy -> 0\n");
     ASSERT_EQ(scenario.commands.size(), 6u);
     EXPECT_EQ(scenario.commands[0].action.eventID, Host::kDefaultIdleEventID);
     EXPECT_EQ(scenario.commands[1].action.eventID, Host::kDefaultIdleEventID);
@@ -252,8 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
         Expectation{"expect subscribe PingRequestEvent -> 0xFFFFFFFF",
                     "subscribe com.corvane.lumetra.events.PingRequestEvent -> -1", TranscriptStream::subscribe},
         Expectation{"expect host fetchSuite bc1e4d70-f953-11d0-8d9f-00c04fd5f7ee 3 -> 0x12345678",
-                    "host fetchSuite \"bc1e4d70-f953-11d0-8d9f-00c04fd5f7ee\" 3 -> 305419896",
-                    TranscriptStream::host},
+                    "host fetchSuite \"bc1e4d70-f953-11d0-8d9f-00c04fd5f7ee\" 3 -> 305419896", TranscriptStream::host},
         Expectation{"expect host sameString \"Other\" \"KX Interface\" -> false",
                     "host sameString \"Other\" \"KX Interface\" -> false", TranscriptStream::sameString},
         Expectation{"expect host lookupEventID null -> -1", "host lookupEventID null -> -1", TranscriptStream::host},
@@ -297,20 +296,24 @@ INSTANTIATE_TEST_SUITE_P(
                   "unknown command 'frobnicate'; expected manual, startup, shutdown, call, idle, fire, send, add, "
                   "remove, ping, list, host, bus, unload, load, memory or expect"},
         Malformed{"\"ping\"", 1, "expected a command, found \"ping\""},
-        Malformed{"add alpha", 1, "expected the event text after the sender extension (or null), found the end "
-                                  "of the line"},
+        Malformed{"add alpha", 1,
+                  "expected the event text after the sender extension (or null), found the end "
+                  "of the line"},
         Malformed{"add alpha 7 8", 1, "unexpected '8' at the end of the line"},
         Malformed{"call Other", 1, "expected the selector after the caller, found the end of the line"},
         Malformed{"call null Startup", 1, "expected the caller after 'call', found 'null'"},
         Malformed{"startup -> x", 1,
                   "expected the result PluginMain must return (a number from -2147483648 to 4294967295), found 'x'"},
         Malformed{"startup 0", 1, "unexpected '0' at the end of the line"},
-        Malformed{"fire -1", 1, "expected an event id or host event name after 'fire' (a number from 0 to "
-                                "4294967295), found '-1'"},
-        Malformed{"fire 4294967296", 1, "expected an event id or host event name after 'fire' (a number from 0 "
-                                        "to 4294967295), found '4294967296'"},
-        Malformed{"fire copy", 1, "unknown host event 'copy'; write its id, or name it first with 'host event "
-                                  "copy ID'"},
+        Malformed{"fire -1", 1,
+                  "expected an event id or host event name after 'fire' (a number from 0 to "
+                  "4294967295), found '-1'"},
+        Malformed{"fire 4294967296", 1,
+                  "expected an event id or host event name after 'fire' (a number from 0 "
+                  "to 4294967295), found '4294967296'"},
+        Malformed{"fire copy", 1,
+                  "unknown host event 'copy'; write its id, or name it first with 'host event "
+                  "copy ID'"},
         Malformed{"host status sameString 1", 1, "sameString answers by comparing and takes no scripted status"},
         Malformed{"host status notify 1", 1,
                   "expected fetchSuite, returnSuite, sameString, lookupEventID, addNotifier or removeNotifier "
@@ -321,9 +324,11 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"host null PluginMain", 1,
                   "expected fetchSuite, returnSuite, sameString, lookupEventID, addNotifier or removeNotifier "
                   "after 'host null', found 'PluginMain'"},
-        Malformed{"host message coreSuite", 1, "expected null after 'host message coreSuite', found the end of "
-                                               "the line"},
-        Malformed{"host reboot", 1, "expected status, null, message, event, during, suite or sameString after 'host', found 'reboot'"},
+        Malformed{"host message coreSuite", 1,
+                  "expected null after 'host message coreSuite', found the end of "
+                  "the line"},
+        Malformed{"host reboot", 1,
+                  "expected status, null, message, event, during, suite or sameString after 'host', found 'reboot'"},
         Malformed{"host during notify fire 7", 1,
                   "expected fetchSuite, returnSuite, sameString, lookupEventID, addNotifier or removeNotifier after "
                   "'host during', found 'notify'"},
@@ -334,12 +339,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "expected startup, shutdown, call, idle, fire, send, add, remove, ping or list after the event type, "
                   "found 'unload'"},
         Malformed{"unload now", 1, "unexpected 'now' at the end of the line"},
-        Malformed{"memory fail 0", 1, "expected which of the plug-in's next allocations fails, counting from 1 (a number from 1 to 1000000), found '0'"},
+        Malformed{"memory fail 0", 1,
+                  "expected which of the plug-in's next allocations fails, counting from 1 (a number from 1 to "
+                  "1000000), found '0'"},
         Malformed{"memory leak 1", 1, "expected 'memory fail N'"},
         Malformed{"bus fail CppEvent 0", 1, "a failing subscription needs a non-zero status"},
         Malformed{"bus drop CppEvent", 1, "expected fail, throw or during after 'bus', found 'drop'"},
-        Malformed{"expect bus CppEvent", 1, "expected the payload after the event type (or null), found the end "
-                                            "of the line"},
+        Malformed{"expect bus CppEvent", 1,
+                  "expected the payload after the event type (or null), found the end "
+                  "of the line"},
         Malformed{"expect subscribe CppEvent 0", 1, "expected -> the status of the subscription, found '0'"},
         Malformed{"expect host addNotifier plugin 7 -> 0", 1,
                   "expected the notifier argument of addNotifier (plugin, notifierN, null or an address), found "

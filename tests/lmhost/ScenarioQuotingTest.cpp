@@ -39,8 +39,8 @@ TEST_P(BareWordTest, OnlyTextsThatReadBackAsThemselvesStandBare) {
 
 INSTANTIATE_TEST_SUITE_P(Texts, BareWordTest,
                          testing::Values(Word{"com.corvane.lumetra.events.CppEvent", true}, Word{"-1", true},
-                                         Word{"a#b", true}, Word{"", false}, Word{"null", false},
-                                         Word{"->", false}, Word{"#x", false}, Word{"a b", false},
-                                         Word{"a\"b", false}, Word{"\xC3\xA9", false}));
+                                         Word{"a#b", true}, Word{"", false}, Word{"null", false}, Word{"->", false},
+                                         Word{"#x", false}, Word{"a b", false}, Word{"a\"b", false},
+                                         Word{"\xC3\xA9", false}));
 
 }  // namespace

@@ -5,11 +5,10 @@
 #include <string>
 
 #include "ScenarioParser.h"
-#include "TranscriptEntry.h"
 #include "Transcript.h"
+#include "TranscriptEntry.h"
 
 namespace {
-
 
 void someNotifier(std::uint32_t, _ADsc*, std::int32_t, void*) {}
 
@@ -51,17 +50,19 @@ std::vector<Shown> shownEntries() {
         {transcript.hostCallEntry(fetch), "host fetchSuite \"bc1e4d70-f953-11d0-8d9f-00c04fd5f7ee\" 3 -> 0"},
         {transcript.hostCallEntry(hostCall(HostCallKind::sameString, {"KX\tInterface", "KX Interface"}, 0)),
          "host sameString \"KX\\tInterface\" \"KX Interface\" -> false"},
-        {transcript.hostCallEntry(hostCall(HostCallKind::lookupEventID, {std::nullopt}, -1)), "host lookupEventID null -> -1"},
+        {transcript.hostCallEntry(hostCall(HostCallKind::lookupEventID, {std::nullopt}, -1)),
+         "host lookupEventID null -> -1"},
         {transcript.hostCallEntry(notifierCall(HostCallKind::addNotifier, hostPlugin, 4294967295u, 0)),
          "host addNotifier plugin 4294967295 notifier1 null -> 0"},
-        {transcript.hostCallEntry(notifierCall(HostCallKind::removeNotifier, reinterpret_cast<KXPlugin*>(0xbeef), 7, -1004)),
+        {transcript.hostCallEntry(
+             notifierCall(HostCallKind::removeNotifier, reinterpret_cast<KXPlugin*>(0xbeef), 7, -1004)),
          "host removeNotifier 0xbeef 7 -> -1004"},
         {TranscriptEntry::pluginDispatch(&cppEvent),
          "bus com.corvane.lumetra.events.CppEvent \"<![CDATA[<event id=\\\"7\\\" />]]>\""},
         {TranscriptEntry::pluginDispatch(&oddPayload), "bus \"odd type\" \"\\\"\\n\\xC3\\xA9\\x01\""},
         {TranscriptEntry::pluginDispatch(&nullPayload), "bus com.corvane.lumetra.events.PingResponseEvent null"},
-        {TranscriptEntry::subscription("com.corvane.lumetra.events.AddEventListener", TranscriptEntry::Value::word("handler1"),
-                                  nullptr, 7),
+        {TranscriptEntry::subscription("com.corvane.lumetra.events.AddEventListener",
+                                       TranscriptEntry::Value::word("handler1"), nullptr, 7),
          "subscribe com.corvane.lumetra.events.AddEventListener -> 7"},
     };
 }
@@ -122,7 +123,7 @@ TEST(TranscriptLineTest, AnExtensionsRequestIsNoEventOfThePlugin) {
 TEST(TranscriptLineTest, ASubscriptionWithUserDataFailsAndShowsIt) {
     int context = 0;
     const TranscriptEntry entry = TranscriptEntry::subscription("com.corvane.lumetra.events.AddEventListener",
-                                                           TranscriptEntry::Value::word("handler1"), &context, 0);
+                                                                TranscriptEntry::Value::word("handler1"), &context, 0);
     EXPECT_NE(entry.text().find("(userData 0x"), std::string::npos);
     EXPECT_FALSE(TranscriptEntry::matches(patternOf("subscribe AddEventListener -> 0"), entry));
 }

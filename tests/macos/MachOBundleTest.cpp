@@ -258,7 +258,8 @@ TEST_F(MachOBundleTest, AnImportThisLoaderDoesNotMapIsRefusedByName) {
         LoadedBundles::open(copy, std::move(runtime));
         ADD_FAILURE() << "loaded a bundle importing _memcmq";
     } catch (const MachORefusal& refusal) {
-        EXPECT_NE(std::string(refusal.what()).find("symbol _memcmq of /usr/lib/libSystem.B.dylib is not one this loader maps"),
+        EXPECT_NE(std::string(refusal.what())
+                      .find("symbol _memcmq of /usr/lib/libSystem.B.dylib is not one this loader maps"),
                   std::string::npos)
             << refusal.what();
     }

@@ -80,37 +80,35 @@ TEST_P(AllocationFailureTest, NeverLeavesANotifierWithoutItsEntryOrAnEntryWithou
         completed = !failed;
         failedAllocations += failed ? 1 : 0;
     }
-    EXPECT_TRUE(completed) << "the operation still failed after " << kMostAllocationsOfAnOperation
-                           << " allocations";
+    EXPECT_TRUE(completed) << "the operation still failed after " << kMostAllocationsOfAnOperation << " allocations";
     EXPECT_GT(failedAllocations, 0) << "the operation should allocate at least once";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, AllocationFailureTest,
-    testing::Values(
-        Operation{"first_listener", [](LMEventRegistry&) {},
-                  [](LMEventRegistry& r) { r.addEventListener(text(1), listener('a')); }},
-        Operation{"second_listener", [](LMEventRegistry& r) { r.addEventListener(text(1), listener('a')); },
-                  [](LMEventRegistry& r) { r.addEventListener(text(1), listener('b')); }},
-        Operation{"remove_last_listener",
-                  [](LMEventRegistry& r) { r.addEventListener(text(2), listener('a')); },
-                  [](LMEventRegistry& r) { r.removeEventListener(text(2), listener('a')); }},
-        Operation{"remove_one_of_two",
-                  [](LMEventRegistry& r) {
-                      r.addEventListener(text(3), listener('a'));
-                      r.addEventListener(text(3), listener('b'));
-                  },
-                  [](LMEventRegistry& r) { r.removeEventListener(text(3), listener('a')); }},
-        Operation{"unregister_all",
-                  [](LMEventRegistry& r) {
-                      for (int id = 1; id < 6; ++id) {
-                          r.addEventListener(text(id), listener('a'));
-                      }
-                  },
-                  [](LMEventRegistry& r) {
-                      r.unregisterAllListeners();
-                      r.addEventListener(text(9), listener('a'));
-                  }}),
+    testing::Values(Operation{"first_listener", [](LMEventRegistry&) {},
+                              [](LMEventRegistry& r) { r.addEventListener(text(1), listener('a')); }},
+                    Operation{"second_listener", [](LMEventRegistry& r) { r.addEventListener(text(1), listener('a')); },
+                              [](LMEventRegistry& r) { r.addEventListener(text(1), listener('b')); }},
+                    Operation{"remove_last_listener",
+                              [](LMEventRegistry& r) { r.addEventListener(text(2), listener('a')); },
+                              [](LMEventRegistry& r) { r.removeEventListener(text(2), listener('a')); }},
+                    Operation{"remove_one_of_two",
+                              [](LMEventRegistry& r) {
+                                  r.addEventListener(text(3), listener('a'));
+                                  r.addEventListener(text(3), listener('b'));
+                              },
+                              [](LMEventRegistry& r) { r.removeEventListener(text(3), listener('a')); }},
+                    Operation{"unregister_all",
+                              [](LMEventRegistry& r) {
+                                  for (int id = 1; id < 6; ++id) {
+                                      r.addEventListener(text(id), listener('a'));
+                                  }
+                              },
+                              [](LMEventRegistry& r) {
+                                  r.unregisterAllListeners();
+                                  r.addEventListener(text(9), listener('a'));
+                              }}),
     [](const testing::TestParamInfo<Operation>& info) { return std::string(info.param.name); });
 
 }  // namespace

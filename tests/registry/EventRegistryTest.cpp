@@ -123,28 +123,41 @@ const Step removeC{Step::remove, "e", "c"};
 INSTANTIATE_TEST_SUITE_P(
     StateTable, TransitionTest,
     testing::Values(
-        Transition{"absent_add_agreed", {}, {}, addA, {true}, {{"register", "e", "a"}}, State::active,
-                   {{"a", 1}}},
-        Transition{"absent_add_refused", {}, {}, addA, {false}, {{"register", "e", "a"}}, State::absent,
-                   {{"a", 0}}},
+        Transition{"absent_add_agreed", {}, {}, addA, {true}, {{"register", "e", "a"}}, State::active, {{"a", 1}}},
+        Transition{"absent_add_refused", {}, {}, addA, {false}, {{"register", "e", "a"}}, State::absent, {{"a", 0}}},
         Transition{"absent_remove", {}, {}, removeA, {}, {}, State::absent, {}},
         Transition{"active_add_same_listener", {addA}, {}, addA, {}, {}, State::active, {{"a", 2}}},
         Transition{"active_add_new_listener", {addA}, {}, addB, {}, {}, State::active, {{"a", 1}, {"b", 1}}},
-        Transition{"active_remove_count_above_one", {addA, addA}, {}, removeA, {}, {}, State::active,
-                   {{"a", 1}}},
-        Transition{"active_remove_one_of_two_listeners", {addA, addB}, {}, removeA, {}, {}, State::active,
+        Transition{"active_remove_count_above_one", {addA, addA}, {}, removeA, {}, {}, State::active, {{"a", 1}}},
+        Transition{"active_remove_one_of_two_listeners",
+                   {addA, addB},
+                   {},
+                   removeA,
+                   {},
+                   {},
+                   State::active,
                    {{"a", 0}, {"b", 1}}},
         Transition{"active_remove_unknown_listener", {addA}, {}, removeC, {}, {}, State::active, {{"a", 1}}},
-        Transition{"active_remove_last_agreed", {addA}, {}, removeA, {true}, {{"unregister", "e", "a"}},
-                   State::absent, {}},
-        Transition{"active_remove_last_refused", {addA}, {}, removeA, {false}, {{"unregister", "e", "a"}},
-                   State::stale, {{"a", 0}}},
-        Transition{"active_remove_last_after_others_left", {addA, addB, removeA}, {}, removeB, {true},
-                   {{"unregister", "e", "b"}}, State::absent, {}},
-        Transition{"stale_add_any_listener", {addA, removeA}, {true, false}, addB, {}, {}, State::active,
-                   {{"b", 1}}},
-        Transition{"stale_remove_any_listener", {addA, removeA}, {true, false}, removeA, {}, {},
-                   State::stale, {}}),
+        Transition{
+            "active_remove_last_agreed", {addA}, {}, removeA, {true}, {{"unregister", "e", "a"}}, State::absent, {}},
+        Transition{"active_remove_last_refused",
+                   {addA},
+                   {},
+                   removeA,
+                   {false},
+                   {{"unregister", "e", "a"}},
+                   State::stale,
+                   {{"a", 0}}},
+        Transition{"active_remove_last_after_others_left",
+                   {addA, addB, removeA},
+                   {},
+                   removeB,
+                   {true},
+                   {{"unregister", "e", "b"}},
+                   State::absent,
+                   {}},
+        Transition{"stale_add_any_listener", {addA, removeA}, {true, false}, addB, {}, {}, State::active, {{"b", 1}}},
+        Transition{"stale_remove_any_listener", {addA, removeA}, {true, false}, removeA, {}, {}, State::stale, {}}),
     [](const testing::TestParamInfo<Transition>& info) { return std::string(info.param.name); });
 
 TEST(StaleEvent, IsListedForNobodyAndAsksTheHostAgainOnlyAfterTurningActive) {
@@ -232,8 +245,8 @@ TEST(UnregisterAllListeners, AsksForEveryEventInKeyOrderThenEmptiesWhateverTheAn
 
     registry.unregisterAllListeners();
 
-    EXPECT_EQ(registry.calls, (std::vector<HookCall>{
-                                  {"unregister", "10", ""}, {"unregister", "9", ""}, {"unregister", "stale", ""}}));
+    EXPECT_EQ(registry.calls,
+              (std::vector<HookCall>{{"unregister", "10", ""}, {"unregister", "9", ""}, {"unregister", "stale", ""}}));
     for (const char* event : {"9", "10", "stale"}) {
         EXPECT_EQ(registry.stateOf(event), State::absent) << event;
     }

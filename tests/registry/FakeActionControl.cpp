@@ -26,8 +26,7 @@ LMErr FakeActionControl::nextStatus() {
     return static_cast<LMErr>(status & 0xFFFF);
 }
 
-LMErr FakeActionControl::addNotifier(KXPlugin* plugin, std::uint32_t eventID, LMNotifyProc notifier,
-                                     void* userData) {
+LMErr FakeActionControl::addNotifier(KXPlugin* plugin, std::uint32_t eventID, LMNotifyProc notifier, void* userData) {
     current->log.push_back({Call::add, plugin, eventID, notifier, userData});
     const LMErr status = current->nextStatus();
     if (status == 0) {

@@ -35,8 +35,7 @@ public:
     const std::map<std::uint32_t, int>& installed() const { return installations; }
 
 private:
-    static LMErr addNotifier(KXPlugin* plugin, std::uint32_t eventID, LMNotifyProc notifier,
-                             void* userData);
+    static LMErr addNotifier(KXPlugin* plugin, std::uint32_t eventID, LMNotifyProc notifier, void* userData);
     static LMErr removeNotifier(KXPlugin* plugin, std::uint32_t eventID);
     LMErr nextStatus();
 

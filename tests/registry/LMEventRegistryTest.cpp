@@ -38,18 +38,21 @@ TEST_P(ConversionTest, InstallsAndRemovesForTheConvertedEventID) {
     EXPECT_EQ(LMEventRegistry::eventIDFromText(text), GetParam().eventID);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AtoiGrammarModulo2To32, ConversionTest,
-    testing::Values(Conversion{"7", 7}, Conversion{"5", 5}, Conversion{"05", 5}, Conversion{"+5", 5},
-                    Conversion{" 5", 5}, Conversion{" \t\n\v\f\r42", 42}, Conversion{"12abc", 12},
-                    Conversion{"abc", 0}, Conversion{"", 0}, Conversion{"-", 0}, Conversion{"+-5", 0},
-                    Conversion{"- 5", 0}, Conversion{"-0", 0}, Conversion{"\xA0" "5", 0},
-                    Conversion{"-1", 4294967295u}, Conversion{"-2147483648", 2147483648u},
-                    Conversion{"2147483647", 2147483647u}, Conversion{"2147483648", 2147483648u},
-                    Conversion{"3000000000", 3000000000u}, Conversion{"4294967295", 4294967295u},
-                    Conversion{"4294967296", 0}, Conversion{"4294967297", 1},
-                    Conversion{"000000000000000000000009", 9},
-                    Conversion{"18446744073709551621", 5}));
+INSTANTIATE_TEST_SUITE_P(AtoiGrammarModulo2To32, ConversionTest,
+                         testing::Values(Conversion{"7", 7}, Conversion{"5", 5}, Conversion{"05", 5},
+                                         Conversion{"+5", 5}, Conversion{" 5", 5}, Conversion{" \t\n\v\f\r42", 42},
+                                         Conversion{"12abc", 12}, Conversion{"abc", 0}, Conversion{"", 0},
+                                         Conversion{"-", 0}, Conversion{"+-5", 0}, Conversion{"- 5", 0},
+                                         Conversion{"-0", 0},
+                                         Conversion{"\xA0"
+                                                    "5",
+                                                    0},
+                                         Conversion{"-1", 4294967295u}, Conversion{"-2147483648", 2147483648u},
+                                         Conversion{"2147483647", 2147483647u}, Conversion{"2147483648", 2147483648u},
+                                         Conversion{"3000000000", 3000000000u}, Conversion{"4294967295", 4294967295u},
+                                         Conversion{"4294967296", 0}, Conversion{"4294967297", 1},
+                                         Conversion{"000000000000000000000009", 9},
+                                         Conversion{"18446744073709551621", 5}));
 
 TEST(LMEventRegistry, HandsTheHostItsPluginReferenceTheNotifierAndNullUserData) {
     FakeActionControl host;
@@ -96,9 +99,8 @@ TEST_P(StatusTest, OnlyTheLow16BitsDecideForInstallAndRemove) {
 
 INSTANTIATE_TEST_SUITE_P(Statuses, StatusTest,
                          testing::Values(StatusCase{0, true}, StatusCase{0x10000, true},
-                                         StatusCase{static_cast<std::int32_t>(0xFFFF0000u), true},
-                                         StatusCase{1, false}, StatusCase{-1, false},
-                                         StatusCase{0x8000, false}, StatusCase{0x10001, false}));
+                                         StatusCase{static_cast<std::int32_t>(0xFFFF0000u), true}, StatusCase{1, false},
+                                         StatusCase{-1, false}, StatusCase{0x8000, false}, StatusCase{0x10001, false}));
 
 TEST(LMEventRegistry, EachEventTextInstallsAndRemovesOnItsOwnBehalfEvenForOneID) {
     FakeActionControl host;

@@ -16,8 +16,7 @@ Action list(const std::string& sender) { return Action::send(LMEventCatalogue::k
 
 Action ping(const std::string& sender) { return Action::send(LMEventCatalogue::kPingRequest, sender, ""); }
 
-std::vector<std::string> answers(const std::vector<TranscriptEntry>& entries, const char* eventType,
-                                 std::size_t from) {
+std::vector<std::string> answers(const std::vector<TranscriptEntry>& entries, const char* eventType, std::size_t from) {
     std::vector<std::string> payloads;
     for (std::size_t at = from; at < entries.size(); ++at) {
         const TranscriptEntry& entry = entries[at];

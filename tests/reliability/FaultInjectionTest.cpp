@@ -270,8 +270,7 @@ bool startupPassesOnEachStatus(HostCallKind kind, std::uint32_t high, std::uint3
             break;
         }
         if (result != StatusScript::inActionControlWidth(status)) {
-            ADD_FAILURE() << nameOf(kind) << " answered " << status << ", Startup "
-                          << testing::PrintToString(result);
+            ADD_FAILURE() << nameOf(kind) << " answered " << status << ", Startup " << testing::PrintToString(result);
             break;
         }
     }

@@ -78,9 +78,19 @@ TEST_F(HostileInputTest, ANullRecordIsIgnoredByEveryHandler) {
 }
 
 TEST_F(HostileInputTest, TextsAreKeptAndListedByteForByte) {
-    const std::string texts[] = {"",           "\"",         "<",        "]]>",   "<\"]]>&'/>",
-                                 "\xff\xfe\x80", "\xc3\x28", " \t5",     "-1",    "4294967296",
-                                 "<event id=\"1\" />", "\x01\x1f\x7f", "</events>]]><![CDATA["};
+    const std::string texts[] = {"",
+                                 "\"",
+                                 "<",
+                                 "]]>",
+                                 "<\"]]>&'/>",
+                                 "\xff\xfe\x80",
+                                 "\xc3\x28",
+                                 " \t5",
+                                 "-1",
+                                 "4294967296",
+                                 "<event id=\"1\" />",
+                                 "\x01\x1f\x7f",
+                                 "</events>]]><![CDATA["};
     for (const std::string& text : texts) {
         SCOPED_TRACE(testing::PrintToString(text));
         const std::string sender = "sender " + text;

@@ -36,9 +36,7 @@ void recordDelivery(const Event* event, void* userData) {
     }
 }
 
-Event eventOf(const char* type, const char* payload = "") {
-    return Event{type, 0, "TEST", "test.extension", payload};
-}
+Event eventOf(const char* type, const char* payload = "") { return Event{type, 0, "TEST", "test.extension", payload}; }
 
 std::int32_t dispatch(const char* type) {
     const Event event = eventOf(type);
@@ -54,9 +52,7 @@ protected:
         subscribers.push_back(Subscriber{name, &deliveries, nullptr});
         return subscribers.back();
     }
-    std::int32_t subscribe(const char* type, Subscriber& who) {
-        return AddEventListener(type, recordDelivery, &who);
-    }
+    std::int32_t subscribe(const char* type, Subscriber& who) { return AddEventListener(type, recordDelivery, &who); }
     // One more round of a test in a bus of its own.
     void startOver() {
         ConfluxControlReset();
@@ -230,8 +226,7 @@ TEST_F(BusTest, ScriptedCallNumberWinsOverTheTypeScriptAndLeavesIt) {
     ASSERT_EQ(ConfluxControlScriptNextSubscriptions("x", 1, 5), 0);
     ASSERT_EQ(ConfluxControlScriptSubscriptionCall(2, 9), 0);
 
-    const std::vector<std::int32_t> answers{subscribe("y", a), subscribe("x", a), subscribe("x", a),
-                                            subscribe("x", a)};
+    const std::vector<std::int32_t> answers{subscribe("y", a), subscribe("x", a), subscribe("x", a), subscribe("x", a)};
 
     EXPECT_EQ(answers, (std::vector<std::int32_t>{0, 9, 5, 0}));
     EXPECT_EQ(ConfluxControlSubscriptionCallCount(), 4);
@@ -255,8 +250,8 @@ struct SeenSubscription {
     std::int32_t status;
 };
 
-void recordSubscription(const char* eventType, EventBusCallback callback, void* userData,
-                        std::int32_t status, void* context) {
+void recordSubscription(const char* eventType, EventBusCallback callback, void* userData, std::int32_t status,
+                        void* context) {
     static_cast<std::vector<SeenSubscription>*>(context)->push_back(
         {eventType == nullptr ? "(null)" : eventType, callback, userData, status});
 }
@@ -449,7 +444,9 @@ TEST_F(BusTest, ForgettingACallbackDropsEveryOneOfItsSubscriptions) {
     Subscriber& b = subscriber("b");
     ASSERT_EQ(subscribe("x", a), 0);
     ASSERT_EQ(subscribe("y", a), 0);
-    ASSERT_EQ(AddEventListener("x", [](const Event*, void*) {}, &b), 0);
+    ASSERT_EQ(AddEventListener(
+                  "x", [](const Event*, void*) {}, &b),
+              0);
 
     ConfluxControlForgetCallback(recordDelivery);
 

@@ -25,9 +25,8 @@ struct SeenEntry {
 SeenEntry seenEntry;
 
 std::int32_t recordingEntry(KXString caller, KXString selector, KXMessage* message) {
-    seenEntry = {message != nullptr, message ? message->plugin : nullptr,
-                 message ? message->coreSuite : nullptr, HostString::textOf(caller),
-                 HostString::textOf(selector)};
+    seenEntry = {message != nullptr, message ? message->plugin : nullptr, message ? message->coreSuite : nullptr,
+                 HostString::textOf(caller), HostString::textOf(selector)};
     return 17;
 }
 
@@ -58,9 +57,7 @@ TEST(HostEntryTest, MessageCarriesThePluginReferenceAndTheCoreSuiteAsAsked) {
     }
 }
 
-std::int32_t throwingEntry(KXString, KXString, KXMessage*) {
-    throw std::runtime_error("no memory");
-}
+std::int32_t throwingEntry(KXString, KXString, KXMessage*) { throw std::runtime_error("no memory"); }
 
 TEST(HostEntryTest, PluginMainThatThrowsIsAViolationAndGetsItsOwnResult) {
     Host host;

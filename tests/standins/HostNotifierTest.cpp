@@ -37,8 +37,7 @@ void probeNotifier(std::uint32_t eventID, _ADsc* descriptor, std::int32_t option
 
 void fetchActionControl(Host& host) {
     const void* suite = nullptr;
-    ASSERT_EQ(
-        host.coreSuite().fetchSuite(kLMActionControlSuite, kLMActionControlSuiteVersion, &suite), 0);
+    ASSERT_EQ(host.coreSuite().fetchSuite(kLMActionControlSuite, kLMActionControlSuiteVersion, &suite), 0);
 }
 
 class HostNotifierTest : public ::testing::Test {
@@ -52,9 +51,7 @@ protected:
     LMErr install(std::uint32_t eventID, Probe& who) {
         return host.actionControl().addNotifier(host.pluginReference(), eventID, probeNotifier, &who);
     }
-    LMErr remove(std::uint32_t eventID) {
-        return host.actionControl().removeNotifier(host.pluginReference(), eventID);
-    }
+    LMErr remove(std::uint32_t eventID) { return host.actionControl().removeNotifier(host.pluginReference(), eventID); }
     std::vector<std::string> notified() const {
         std::vector<std::string> names;
         for (const Notification& notification : seen) {
@@ -193,15 +190,11 @@ TEST(HostNotifierViolationTest, FaultyInstallationsAndRemovalsAreViolations) {
     KXPlugin* const foreign = reinterpret_cast<KXPlugin*>(&elsewhere);
     const Case cases[] = {
         {"null notifier",
-         [](Host& host) {
-             return host.actionControl().addNotifier(host.pluginReference(), 5, nullptr, nullptr);
-         },
+         [](Host& host) { return host.actionControl().addNotifier(host.pluginReference(), 5, nullptr, nullptr); },
          Host::kStatusBadArgument, 0, "addNotifier for event 5 with a null notifier"},
         {"foreign plug-in reference",
-         [foreign](Host& host) {
-             return host.actionControl().addNotifier(foreign, 5, probeNotifier, nullptr);
-         },
-         0, 1, "addNotifier for event 5 with a plug-in reference that the host did not give"},
+         [foreign](Host& host) { return host.actionControl().addNotifier(foreign, 5, probeNotifier, nullptr); }, 0, 1,
+         "addNotifier for event 5 with a plug-in reference that the host did not give"},
         {"remove of nothing installed",
          [](Host& host) { return host.actionControl().removeNotifier(host.pluginReference(), 5); },
          Host::kStatusNoSuchNotifier, 0,

@@ -40,9 +40,7 @@ LMErr addNotifierFor5(Host& host) {
     return host.actionControl().addNotifier(host.pluginReference(), 5, ignoreNotification, nullptr);
 }
 
-LMErr removeNotifierFor5(Host& host) {
-    return host.actionControl().removeNotifier(host.pluginReference(), 5);
-}
+LMErr removeNotifierFor5(Host& host) { return host.actionControl().removeNotifier(host.pluginReference(), 5); }
 
 TEST(HostLifetimeTest, OnlyOneHostLivesAtATime) {
     {
@@ -67,8 +65,7 @@ TEST(HostLifetimeTest, SuiteKeptPastItsHostAnswersThatNoHostLives) {
     const void* suite = nullptr;
     std::uint32_t eventID = 0;
 
-    EXPECT_EQ(core->fetchSuite(kLMActionControlSuite, kLMActionControlSuiteVersion, &suite),
-              Host::kStatusNoHost);
+    EXPECT_EQ(core->fetchSuite(kLMActionControlSuite, kLMActionControlSuiteVersion, &suite), Host::kStatusNoHost);
     EXPECT_EQ(suite, nullptr);
     EXPECT_EQ(core->sameString(text.value(), "a"), 0);
     EXPECT_EQ(actionControl->lookupEventID("idle", &eventID), Host::kStatusNoHost);
@@ -119,8 +116,7 @@ TEST(HostSuiteTest, UnknownSuitesAndVersionsAreRefusedWithThePointerUntouched) {
         const int sentinel = 0;
         const void* suite = &sentinel;
 
-        EXPECT_EQ(host.coreSuite().fetchSuite(c.suiteName, c.version, c.nullPointer ? nullptr : &suite),
-                  c.status);
+        EXPECT_EQ(host.coreSuite().fetchSuite(c.suiteName, c.version, c.nullPointer ? nullptr : &suite), c.status);
 
         EXPECT_EQ(suite, &sentinel);
         EXPECT_FALSE(host.actionControlHeld());
@@ -142,7 +138,8 @@ TEST(HostSuiteTest, ContractViolationsOfTheSuiteAreCollected) {
              returnActionControl(host);
          },
          {}},
-        {"use before fetch", [](Host& host) { lookUpIdle(host); },
+        {"use before fetch",
+         [](Host& host) { lookUpIdle(host); },
          {"lookupEventID called before the action-control suite was fetched"}},
         {"use after return",
          [](Host& host) {
@@ -158,7 +155,8 @@ TEST(HostSuiteTest, ContractViolationsOfTheSuiteAreCollected) {
              returnActionControl(host);
          },
          {"fetchSuite of the action-control suite while the plug-in already holds it"}},
-        {"return never fetched", [](Host& host) { returnActionControl(host); },
+        {"return never fetched",
+         [](Host& host) { returnActionControl(host); },
          {"returnSuite of the action-control suite while the plug-in does not hold it"}},
         {"return twice",
          [](Host& host) {
@@ -167,7 +165,8 @@ TEST(HostSuiteTest, ContractViolationsOfTheSuiteAreCollected) {
              returnActionControl(host);
          },
          {"returnSuite of the action-control suite while the plug-in does not hold it"}},
-        {"never returned", [](Host& host) { fetchActionControl(host); },
+        {"never returned",
+         [](Host& host) { fetchActionControl(host); },
          {"the action-control suite was never returned"}},
         {"return refused by the host",
          [](Host& host) {
@@ -281,8 +280,7 @@ TEST(HostSuiteTest, ScriptedStatusesAnswerTheNextCallsInOrderThenTheHostAnswers)
     fetchActionControl(host);
     host.scriptStatuses(HostCallKind::addNotifier, {5, 0x10000});
 
-    const std::vector<LMErr> answers{addNotifierFor5(host), addNotifierFor5(host),
-                                     addNotifierFor5(host)};
+    const std::vector<LMErr> answers{addNotifierFor5(host), addNotifierFor5(host), addNotifierFor5(host)};
 
     EXPECT_EQ(answers, (std::vector<LMErr>{5, 0, 0}));
     EXPECT_EQ(host.installedNotifiers().size(), 2u);
@@ -310,8 +308,7 @@ TEST(HostSuiteTest, ScriptedStatusFillsTheWholeRegisterOfA16BitMember) {
     EXPECT_EQ(addNotifierFor5(host), 0);
     EXPECT_EQ(wideView<WideLookup>(host.actionControl().lookupEventID)("idle", &eventID), 0x1FFFF);
     // The host's own statuses come widened with their sign.
-    EXPECT_EQ(wideView<WideLookup>(host.actionControl().lookupEventID)("nothing", &eventID),
-              Host::kStatusUnknownEvent);
+    EXPECT_EQ(wideView<WideLookup>(host.actionControl().lookupEventID)("nothing", &eventID), Host::kStatusUnknownEvent);
 
     EXPECT_EQ(host.installedNotifiers().size(), 2u);
 }
@@ -365,7 +362,8 @@ TEST(HostSuiteTest, AReactionRunsInsideTheNextCallOfItsKindOnceTheCallIsAnswered
 
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen.front().kind, kind);
-        EXPECT_EQ(seen.front().status, kind == HostCallKind::fetchSuite || kind == HostCallKind::returnSuite ? 0x10000 : 0);
+        EXPECT_EQ(seen.front().status,
+                  kind == HostCallKind::fetchSuite || kind == HostCallKind::returnSuite ? 0x10000 : 0);
         std::vector<HostCallKind> logged;
         for (const HostCall& call : host.calls()) {
             logged.push_back(call.kind);
@@ -398,8 +396,7 @@ TEST(HostSuiteTest, OnlyCallsThatThePlugInMakesCanHaveReactions) {
 
 TEST(HostSuiteTest, OnlyTheFiveSuiteCallsCanBeScripted) {
     Host host;
-    for (const HostCallKind kind :
-         {HostCallKind::sameString, HostCallKind::pluginMain, HostCallKind::notify}) {
+    for (const HostCallKind kind : {HostCallKind::sameString, HostCallKind::pluginMain, HostCallKind::notify}) {
         SCOPED_TRACE(nameOf(kind));
         EXPECT_THROW(host.scriptStatuses(kind, {1}), std::invalid_argument);
     }
@@ -413,12 +410,9 @@ TEST(HostSuiteTest, LookupAnswersKnownNamesByteForByte) {
     };
     constexpr std::uint32_t untouched = 0xDEADBEEF;
     const Case cases[] = {
-        {"idle", 0, Host::kDefaultIdleEventID},
-        {"document.saved", 0, 77},
-        {"Idle", Host::kStatusUnknownEvent, untouched},
-        {"idle ", Host::kStatusUnknownEvent, untouched},
-        {"", Host::kStatusUnknownEvent, untouched},
-        {nullptr, Host::kStatusBadArgument, untouched},
+        {"idle", 0, Host::kDefaultIdleEventID},         {"document.saved", 0, 77},
+        {"Idle", Host::kStatusUnknownEvent, untouched}, {"idle ", Host::kStatusUnknownEvent, untouched},
+        {"", Host::kStatusUnknownEvent, untouched},     {nullptr, Host::kStatusBadArgument, untouched},
     };
     Host host;
     fetchActionControl(host);
@@ -441,15 +435,17 @@ TEST(HostSuiteTest, SameStringComparesHostStringValuesByteForByte) {
         KXBool same;
     };
     const Case cases[] = {
-        {"KX Interface", "KX Interface", 1}, {"KX Interface", "KX interface", 0},
-        {"Startup", "Start", 0},             {"Start", "Startup", 0},
-        {"", "", 1},                         {nullptr, "Startup", 0},
+        {"KX Interface", "KX Interface", 1},
+        {"KX Interface", "KX interface", 0},
+        {"Startup", "Start", 0},
+        {"Start", "Startup", 0},
+        {"", "", 1},
+        {nullptr, "Startup", 0},
         {"Startup", nullptr, 0},
     };
     Host host;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.value ? c.value : "(null)") + " / " +
-                     (c.literal ? c.literal : "(null)"));
+        SCOPED_TRACE(std::string(c.value ? c.value : "(null)") + " / " + (c.literal ? c.literal : "(null)"));
         const HostString text(c.value ? c.value : "");
         const KXString value = c.value ? text.value() : nullptr;
 

@@ -22,14 +22,12 @@ TEST(PluginModuleTest, LoadFailuresAreToldApart) {
     };
     const std::string pluginFolder = std::filesystem::path(FAKE_PLUGIN).parent_path().string();
     const Case cases[] = {
-        {"missing file", pluginFolder + "/no-such-plugin.so", PluginLoadFailure::fileNotFound,
-         "no such file"},
+        {"missing file", pluginFolder + "/no-such-plugin.so", PluginLoadFailure::fileNotFound, "no such file"},
         {"folder", pluginFolder, PluginLoadFailure::fileUnreadable, "not a regular file"},
         {"not a library", NOT_A_LIBRARY, PluginLoadFailure::notLoadable, "the loader refused it"},
         {"missing dependency", FAKE_PLUGIN_MISSING_DEPENDENCY, PluginLoadFailure::dependencyMissing,
          "libstandin_fake_dependency.so"},
-        {"no entry point", FAKE_PLUGIN_WITHOUT_ENTRY, PluginLoadFailure::entryPointMissing,
-         "it exports no PluginMain"},
+        {"no entry point", FAKE_PLUGIN_WITHOUT_ENTRY, PluginLoadFailure::entryPointMissing, "it exports no PluginMain"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -40,8 +38,7 @@ TEST(PluginModuleTest, LoadFailuresAreToldApart) {
         EXPECT_EQ(module.entryPoint(), nullptr);
         EXPECT_EQ(module.error().kind, c.failure);
         EXPECT_NE(module.error().message.find(c.path), std::string::npos) << module.error().message;
-        EXPECT_NE(module.error().message.find(c.explanation), std::string::npos)
-            << module.error().message;
+        EXPECT_NE(module.error().message.find(c.explanation), std::string::npos) << module.error().message;
     }
 }
 

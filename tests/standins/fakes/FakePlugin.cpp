@@ -28,8 +28,7 @@ void hookBusOnIdle(std::uint32_t eventID, _ADsc*, std::int32_t, void*) {
 
 std::int32_t start(const KXMessage& message) {
     const void* suite = nullptr;
-    const KXErr fetched =
-        message.coreSuite->fetchSuite(kLMActionControlSuite, kLMActionControlSuiteVersion, &suite);
+    const KXErr fetched = message.coreSuite->fetchSuite(kLMActionControlSuite, kLMActionControlSuiteVersion, &suite);
     if (fetched != 0) {
         return fetched;
     }
@@ -42,8 +41,7 @@ std::int32_t start(const KXMessage& message) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) std::int32_t PluginMain(KXString caller,
-                                                                          KXString selector,
+extern "C" __attribute__((visibility("default"))) std::int32_t PluginMain(KXString caller, KXString selector,
                                                                           KXMessage* message) {
     const KXCoreSuite& core = *message->coreSuite;
     if (!core.sameString(caller, kKXInterfaceCaller)) {

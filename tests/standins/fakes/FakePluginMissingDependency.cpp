@@ -5,7 +5,6 @@
 #include "KXMessage.h"
 #include "KXPlugin.h"
 
-extern "C" __attribute__((visibility("default"))) std::int32_t PluginMain(KXString, KXString,
-                                                                          KXMessage*) {
+extern "C" __attribute__((visibility("default"))) std::int32_t PluginMain(KXString, KXString, KXMessage*) {
     return standinFakeDependencyAnswer();
 }
