@@ -31,6 +31,7 @@ def scenario_blocks(text: str) -> List[Tuple[int, List[str]]]:
                 blocks.append((start, lines))
     return blocks
 
+
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--lmhost", required=True)
