@@ -112,15 +112,33 @@ def parse_table(text: str, name: str) -> List[Property]:
     return properties
 
 
+def cmake_values(properties: List[Property]) -> str:
+    """A CMake script that sets QUAYLINE_PROPERTY_<key> to each value, and
+    QUAYLINE_PROPERTY_KEYS to the keys."""
+    def quoted(text: str) -> str:
+        for special in ("\\", '"', "$", ";"):
+            text = text.replace(special, "\\" + special)
+        return f'"{text}"'
+    lines = [f"set(QUAYLINE_PROPERTY_{prop.key} {quoted(prop.value)})" for prop in properties]
+    lines.append(f"set(QUAYLINE_PROPERTY_KEYS {' '.join(prop.key for prop in properties)})")
+    return "\n".join(lines) + "\n"
+
+
 def main(argv: List[str]) -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--cmake-values", action="store_true",
+                        help="write the values as a CMake script instead of the binary list")
     parser.add_argument("table", help="the property table (vendor, key, form, value)")
-    parser.add_argument("output", help="the binary property list to write")
+    parser.add_argument("output", help="the file to write")
     args = parser.parse_args(argv)
     try:
         with open(args.table, encoding="utf-8") as table:
             properties = parse_table(table.read(), args.table)
-        write_atomically(args.output, encode_list(properties))
+        if args.cmake_values:
+            data = cmake_values(properties).encode("utf-8")
+        else:
+            data = encode_list(properties)
+        write_atomically(args.output, data)
     except (OSError, UnicodeDecodeError, TableError) as error:
         print(f"property_list: {error}", file=sys.stderr)
         return 1

@@ -71,7 +71,7 @@ class MachOBundleTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!std::filesystem::exists(kBundle / "Contents" / "Info.plist")) {
-            GTEST_SKIP() << "no cross-built bundle at " << kBundle << " (macos.cross_bundle builds it)";
+            GTEST_SKIP() << "no cross-built bundle at " << kBundle << " (cmake --workflow --preset macos-cross builds it)";
         }
         intact = executableBytes();
     }

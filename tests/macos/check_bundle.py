@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Cross-builds the macOS plug-in bundle with the macos-cross preset, then reads
-it with LLVM's Mach-O tools, not with any code of the project, and compares it
-with what the host and the macOS loader rely on; given the stand-in Mach-O
-loader's dump tool, also compares what that loader reads with llvm-objdump."""
+"""Reads a macos-cross build's plug-in bundle with LLVM's Mach-O tools, not
+with any code of the project, and compares it with what the host and the
+macOS loader rely on; given the stand-in Mach-O loader's dump tool, also
+compares what that loader reads with llvm-objdump. Name the test classes to
+run after the options; all run without."""
 
 import argparse
 import os
@@ -29,7 +30,7 @@ LINKED_LIBRARIES = {"Conflux", "libc++", "libSystem"}
 OBJDUMP = "llvm-objdump-14"
 READOBJ = "llvm-readobj-14"
 # Each tool with the Debian package that brings it.
-TOOLS = {OBJDUMP: "llvm-14", READOBJ: "llvm-14", "ld64.lld-14": "lld-14"}
+TOOLS = {OBJDUMP: "llvm-14", READOBJ: "llvm-14"}
 DYLIB_COMMANDS = ("LC_ID_DYLIB", "LC_LOAD_DYLIB", "LC_LOAD_WEAK_DYLIB", "LC_REEXPORT_DYLIB",
                   "LC_LAZY_LOAD_DYLIB", "LC_LOAD_UPWARD_DYLIB")
 # Sections and commands through which dyld runs code at load or unload.
@@ -254,15 +255,13 @@ class BusFrameworkTest(unittest.TestCase):
         self.assertLessEqual(set(BUS_FUNCTIONS), set(_exports(self.framework)))
 
 
-def _missing_toolchain():
-    """Why the bundle cannot be cross-built and read here, or None."""
+def _missing():
+    """Why the bundle cannot be read here, or None."""
     for tool, package in TOOLS.items():
         if shutil.which(tool) is None:
             return f"{tool} not found (Debian package {package})"
-    install = subprocess.run(["sh", os.path.join(SOURCE, "cmake", "toolchains", "install-zig.sh")],
-                             capture_output=True, text=True)
-    if install.returncode != 0:
-        return "Zig is not installed and install-zig.sh failed: " + install.stderr.strip()
+    if not os.path.isfile(os.path.join(BUILD, "bin", "Quayline.plugin", "Contents", "Info.plist")):
+        return f"no bundle in {BUILD} (cmake --workflow --preset macos-cross builds it)"
     return None
 
 
@@ -270,22 +269,14 @@ def main():
     global SOURCE, BUILD, MACHO_DUMP
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--source", required=True, help="the project's source folder")
-    parser.add_argument("--cmake", default="cmake", help="the cmake that runs the cross build")
-    parser.add_argument("--build", help="check this finished macos-cross build instead of "
-                                        "building build/macos-cross")
+    parser.add_argument("--build", required=True, help="the macos-cross build to check")
     parser.add_argument("--macho-dump", help="the stand-in Mach-O loader's dump tool")
     args, rest = parser.parse_known_args()
-    SOURCE = args.source
-    BUILD = args.build or os.path.join(SOURCE, "build", "macos-cross")
-    MACHO_DUMP = args.macho_dump
-    reason = _missing_toolchain()
+    SOURCE, BUILD, MACHO_DUMP = args.source, args.build, args.macho_dump
+    reason = _missing()
     if reason:
         print("SKIPPED: " + reason)
         return 0
-    if not args.build and subprocess.run([args.cmake, "--workflow", "--preset", "macos-cross"],
-                                         cwd=SOURCE).returncode != 0:
-        print("the macos-cross build failed", file=sys.stderr)
-        return 1
     tests = unittest.main(argv=[sys.argv[0], "-v"] + rest, exit=False)
     return 0 if tests.result.wasSuccessful() else 1
 

@@ -16,7 +16,7 @@ RUN_TIMEOUT_SECONDS = 120
 
 def missing(bundle):
     if not os.path.isfile(os.path.join(bundle, "Contents", "Info.plist")):
-        return f"no cross-built bundle at {bundle} (the test macos.cross_bundle builds it)"
+        return f"no cross-built bundle at {bundle} (cmake --workflow --preset macos-cross builds it)"
     try:
         ctypes.CDLL(RUNTIME)
     except OSError:

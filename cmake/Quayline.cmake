@@ -1,0 +1,50 @@
+# What the build's folders share, included once by the top-level CMakeLists
+# before any folder is added.
+
+find_package(Python3 3.6 REQUIRED COMPONENTS Interpreter)
+
+# The Python modules that build steps, tests and tools share; a script that
+# imports one runs with this folder on its PYTHONPATH.
+set(QUAYLINE_PYTHON_SUPPORT ${PROJECT_SOURCE_DIR}/python)
+# For a test's ENVIRONMENT_MODIFICATION, in the platform's list form.
+set(QUAYLINE_PYTHON_SUPPORT_PATH "PYTHONPATH=path_list_prepend:${QUAYLINE_PYTHON_SUPPORT}")
+
+# A MinGW toolchain's dlltool makes the import libraries of the bus. It leaves
+# empty temporary files behind, so they go to the build folder.
+if(WIN32 AND NOT MSVC)
+  if(NOT CMAKE_DLLTOOL)
+    message(FATAL_ERROR "dlltool not found: set CMAKE_DLLTOOL to the toolchain's dlltool")
+  endif()
+  set(quayline_dlltool_temp ${PROJECT_BINARY_DIR}/dlltool-temp)
+  file(MAKE_DIRECTORY ${quayline_dlltool_temp})
+  set(QUAYLINE_DLLTOOL ${CMAKE_COMMAND} -E env TMPDIR=${quayline_dlltool_temp} ${CMAKE_DLLTOOL}
+                       --machine i386:x86-64 --dllname Confluxor.dll)
+endif()
+
+# quayline_skipped_test(<name> <tool>)
+#
+# A check whose tool is missing is registered anyway and reported as skipped,
+# with the tool in its name, so that it is never passed silently.
+function(quayline_skipped_test name tool)
+  add_test(NAME "${name} (needs ${tool})" COMMAND ${CMAKE_COMMAND} -E echo "SKIPPED: ${name} needs ${tool}")
+  set_tests_properties("${name} (needs ${tool})" PROPERTIES SKIP_REGULAR_EXPRESSION "SKIPPED: ")
+  message(STATUS "${name} will be skipped: it needs ${tool}")
+endfunction()
+
+# quayline_install_text(<platform>)
+#
+# Installs INSTALL.txt, the README's "Installing" section for <platform> (the
+# heading of its subsection), so the install text has one source.
+function(quayline_install_text platform)
+  set(readme ${PROJECT_SOURCE_DIR}/README.md)
+  set(text ${CMAKE_CURRENT_BINARY_DIR}/INSTALL.txt)
+  execute_process(
+    COMMAND ${Python3_EXECUTABLE} -B ${PROJECT_SOURCE_DIR}/cmake/install_text.py
+            ${readme} ${platform} ${PROJECT_VERSION} ${text}
+    RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "Could not write the install text for ${platform}")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${readme})
+  install(FILES ${text} DESTINATION .)
+endfunction()
