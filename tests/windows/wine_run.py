@@ -36,14 +36,22 @@ def prefix_environment(prefix: str) -> Dict[str, str]:
 
 
 def boot(wine: str, prefix: str) -> Dict[str, str]:
-    """Initialises a new prefix in the folder and returns its environment."""
+    """Initialises a new prefix in the folder and returns its environment.
+    Its Wine server stays up until end(): a server that starts afresh for
+    each program starts Wine's own services with it, which takes seconds."""
     environment = prefix_environment(prefix)
-    booted = subprocess.run([wine, "wineboot", "--init"], env=environment,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                            timeout=PREFIX_TIMEOUT_SECONDS, check=False)
+    # The server and Wine's services outlive this call: they must not hold
+    # on to the output of whoever called it, which would then never close.
+    subprocess.run([_wineserver(wine), "--persistent"], env=environment, check=True, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=PREFIX_TIMEOUT_SECONDS)
+    log = os.path.join(prefix, "wineboot.log")
+    with open(log, "wb") as output:
+        booted = subprocess.run([wine, "wineboot", "--init"], env=environment, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=output, timeout=PREFIX_TIMEOUT_SECONDS,
+                                check=False)
     if booted.returncode != 0:
-        raise WineError(f"wineboot failed ({booted.returncode}): "
-                        f"{booted.stderr.decode(errors='replace').strip()}")
+        with open(log, encoding="utf-8", errors="replace") as output:
+            raise WineError(f"wineboot failed ({booted.returncode}): {output.read().strip()}")
     return environment
 
 
