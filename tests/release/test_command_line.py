@@ -4,7 +4,6 @@ before building, --checksums, which combines the archives that separate
 per-platform releases wrote, and how it runs a build's checks, where a
 skipped check stops the release as a failed one does."""
 
-import argparse
 import functools
 import hashlib
 import os
@@ -14,9 +13,6 @@ import tempfile
 import unittest
 
 import release_module
-
-# Set from the command line before the tests run.
-ARGS = None
 
 
 class CommandLineTest(unittest.TestCase):
@@ -31,7 +27,7 @@ class CommandLineTest(unittest.TestCase):
         environment = {name: value for name, value in os.environ.items()
                        if not name.startswith("QUAYLINE_")}
         environment.update(variables, PATH=self.folder)
-        return subprocess.run([sys.executable, "-B", os.path.join(ARGS.source, "tools", "release"),
+        return subprocess.run([sys.executable, "-B", os.path.join(release_module.SOURCE, "tools", "release"),
                                "--build-dir", self.build, "--dist", os.path.join(self.folder, "dist"),
                                *arguments],
                               env=environment, capture_output=True, text=True, check=False)
@@ -108,7 +104,7 @@ set_tests_properties("macos.bundle (needs llvm-objdump)" PROPERTIES SKIP_REGULAR
 
     @classmethod
     def setUpClass(cls):
-        cls.release = release_module.load(ARGS.source)
+        cls.release = release_module.load(release_module.SOURCE)
         folder = tempfile.TemporaryDirectory(prefix="quayline-checks-")
         cls.addClassCleanup(folder.cleanup)
         with open(os.path.join(folder.name, "CMakeLists.txt"), "w", encoding="utf-8") as project:
@@ -135,13 +131,5 @@ set_tests_properties("macos.bundle (needs llvm-objdump)" PROPERTIES SKIP_REGULAR
                     self.assertRaisesRegex(self.release.ReleaseError, refusal, check)
 
 
-def main():
-    global ARGS
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--source", required=True, help="the project's source folder")
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0], "-v"] + rest)
-
-
 if __name__ == "__main__":
-    main()
+    release_module.main(__doc__)

@@ -6,7 +6,6 @@ password stays out of the log, and that a bundle the notary refuses is
 never stapled or packaged as signed. The real tools run only on their own
 systems; these tests show what the release asks of them."""
 
-import argparse
 import contextlib
 import io
 import json
@@ -17,8 +16,6 @@ import unittest
 
 import release_module
 
-# Set from the command line before the tests run.
-ARGS = None
 STAND_IN = """#!{python}
 import json, os, sys
 with open(os.environ["QUAYLINE_TEST_CALLS"], "a", encoding="utf-8") as calls:
@@ -31,16 +28,12 @@ NOTARY_KEY = {"QUAYLINE_NOTARY_KEY": "AuthKey.p8", "QUAYLINE_NOTARY_KEY_ID": "KE
               "QUAYLINE_NOTARY_ISSUER": "issuer"}
 
 
-def _release_tool():
-    return release_module.load(ARGS.source)
-
-
 class StandInTools(unittest.TestCase):
     """Puts recording stand-ins of the signing tools first on the PATH."""
 
     @classmethod
     def setUpClass(cls):
-        cls.release = _release_tool()
+        cls.release = release_module.load(release_module.SOURCE)
 
     def setUp(self):
         folder = tempfile.TemporaryDirectory(prefix="quayline-signing-tools-")
@@ -163,13 +156,5 @@ class MacSigningTest(StandInTools):
         self.assertEqual(self.recorded(), [])
 
 
-def main():
-    global ARGS
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--source", required=True, help="the project's source folder")
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0], "-v"] + rest)
-
-
 if __name__ == "__main__":
-    main()
+    release_module.main(__doc__)
