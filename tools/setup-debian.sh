@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 demo_packages=(cmake ninja-build g++)
 test_packages=(
-  python3 git
+  python3 git shellcheck
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 lld-14 llvm-14 libclang-rt-14-dev
   g++-mingw-w64-x86-64-win32 wine64 python3-pefile osslsigncode openssl
@@ -58,4 +58,5 @@ fi
 
 if [ "${1:-}" != demo ]; then
   cmake/toolchains/install-zig.sh >/dev/null
+  tools/install-actionlint.sh >/dev/null
 fi

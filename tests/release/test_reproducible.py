@@ -26,7 +26,7 @@ FOLDER_MODE = 0o040755
 def _release(build, dist, **variables):
     # A signature records its own time: these releases are unsigned.
     environment = {name: value for name, value in os.environ.items()
-                   if not name.startswith("QUAYLINE_SIGN_")}
+                   if not name.startswith(("QUAYLINE_SIGN_", "QUAYLINE_CODESIGN_"))}
     environment.pop("SOURCE_DATE_EPOCH", None)
     environment.update(variables)
     return subprocess.run([os.path.join(ARGS.source, "tools", "release"),

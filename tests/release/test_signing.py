@@ -2,12 +2,10 @@
 """Signs the built Quayline.qvl through the release's own signing step with a
 throw-away self-signed certificate, and shows that osslsigncode accepts the
 signature and rejects a changed byte, that signing adds the signature and
-nothing else, and that the signed DLL passes the deliverable checks and every
-scenario under Wine."""
+nothing else, that a PKCS#12 file with a password signs as well, and that the
+signed DLL passes the deliverable checks and every scenario under Wine."""
 
 import argparse
-import importlib.machinery
-import importlib.util
 import json
 import os
 import shutil
@@ -17,20 +15,19 @@ import sys
 import tempfile
 import unittest
 
+import release_module
+
 # Set from the command line before the tests run.
 ARGS = None
 # PE32+ optional-header fields that signing rewrites, from the header's start:
 # the checksum, and the security directory (the fifth data directory).
 CHECKSUM_FIELD = (64, 4)
 SECURITY_DIRECTORY_FIELD = (144, 8)
+PFX_PASSWORD = "throw-away"
 
 
 def _release_tool():
-    path = os.path.join(ARGS.source, "tools", "release")
-    loader = importlib.machinery.SourceFileLoader("release", path)
-    module = importlib.util.module_from_spec(importlib.util.spec_from_loader("release", loader))
-    loader.exec_module(module)
-    return module
+    return release_module.load(ARGS.source)
 
 
 def _run(command):
@@ -69,6 +66,11 @@ class SigningTest(unittest.TestCase):
         cls.was_signed = cls.release.sign_windows_dll(
             cls.release.Path(cls.signed),
             {"QUAYLINE_SIGN_CERT": cls.certificate, "QUAYLINE_SIGN_KEY": cls.key})
+        # The certificate and key again, as the one password-protected file that signtool takes.
+        cls.pfx = os.path.join(cls.folder, "certificate.pfx")
+        made = _run(["openssl", "pkcs12", "-export", "-in", cls.certificate, "-inkey", cls.key,
+                     "-passout", "pass:" + PFX_PASSWORD, "-out", cls.pfx])
+        assert made.returncode == 0, made.stderr
 
     @classmethod
     def tearDownClass(cls):
@@ -80,6 +82,16 @@ class SigningTest(unittest.TestCase):
     def test_osslsigncode_accepts_the_signature(self):
         self.assertTrue(self.was_signed)
         verified = self._verify(self.signed)
+        self.assertEqual(verified.returncode, 0, verified.stdout + verified.stderr)
+
+    def test_a_pkcs12_file_with_a_password_signs(self):
+        signed = os.path.join(self.folder, "pkcs12", "Quayline.qvl")
+        os.makedirs(os.path.dirname(signed))
+        shutil.copyfile(ARGS.dll, signed)
+        self.assertTrue(self.release.sign_windows_dll(
+            self.release.Path(signed),
+            {"QUAYLINE_SIGN_PFX": self.pfx, "QUAYLINE_SIGN_PASSWORD": PFX_PASSWORD}))
+        verified = self._verify(signed)
         self.assertEqual(verified.returncode, 0, verified.stdout + verified.stderr)
 
     def test_osslsigncode_rejects_one_changed_byte(self):
@@ -127,6 +139,9 @@ class SigningSettingsTest(unittest.TestCase):
             ({"QUAYLINE_TIMESTAMP_URL": "http://127.0.0.1:9/"}, False),
             ({"QUAYLINE_SIGN_CERT": "certificate.pem"}, release.ReleaseError),
             ({"QUAYLINE_SIGN_KEY": "key.pem"}, release.ReleaseError),
+            ({"QUAYLINE_SIGN_PFX": "certificate.pfx", "QUAYLINE_SIGN_CERT": "certificate.pem",
+              "QUAYLINE_SIGN_KEY": "key.pem"}, release.ReleaseError),
+            ({"QUAYLINE_SIGN_PFX": "certificate.pfx"}, release.ReleaseError),
         ]
         with tempfile.TemporaryDirectory(prefix="quayline-unsigned-") as folder:
             dll = release.Path(shutil.copy(ARGS.dll, folder))

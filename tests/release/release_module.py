@@ -1,0 +1,30 @@
+"""tools/release, loaded as a module so that tests can call its steps, and
+the command line of the tests that need only the project's source folder."""
+
+import argparse
+import importlib.machinery
+import importlib.util
+import os
+import sys
+import unittest
+
+# The project's source folder, set by main() before the tests run.
+SOURCE = None
+
+
+def load(source):
+    path = os.path.join(source, "tools", "release")
+    loader = importlib.machinery.SourceFileLoader("release", path)
+    module = importlib.util.module_from_spec(importlib.util.spec_from_loader("release", loader))
+    loader.exec_module(module)
+    return module
+
+
+def main(description):
+    """Runs the tests of the calling script, given --source."""
+    global SOURCE
+    parser = argparse.ArgumentParser(description=description.splitlines()[0])
+    parser.add_argument("--source", required=True, help="the project's source folder")
+    args, rest = parser.parse_known_args()
+    SOURCE = args.source
+    unittest.main(module="__main__", argv=[sys.argv[0], "-v"] + rest)

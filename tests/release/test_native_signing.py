@@ -1,0 +1,160 @@
+#!/usr/bin/env python3
+"""The release's signing steps for Windows (signtool) and for a Mac (codesign,
+notarytool, stapler), run against stand-ins of those tools that record how
+they are called: which settings sign, which stop the release, that the
+password stays out of the log, and that a bundle the notary refuses is
+never stapled or packaged as signed. The real tools run only on their own
+systems; these tests show what the release asks of them."""
+
+import contextlib
+import io
+import json
+import os
+import sys
+import tempfile
+import unittest
+
+import release_module
+
+STAND_IN = """#!{python}
+import json, os, sys
+with open(os.environ["QUAYLINE_TEST_CALLS"], "a", encoding="utf-8") as calls:
+    calls.write(json.dumps([os.path.basename(sys.argv[0])] + sys.argv[1:]) + "\\n")
+if sys.argv[1:3] == ["notarytool", "submit"]:
+    print(json.dumps({{"id": "42", "status": os.environ["QUAYLINE_TEST_NOTARY_STATUS"],
+                       "message": "stand-in"}}))
+"""
+NOTARY_KEY = {"QUAYLINE_NOTARY_KEY": "AuthKey.p8", "QUAYLINE_NOTARY_KEY_ID": "KEYID",
+              "QUAYLINE_NOTARY_ISSUER": "issuer"}
+
+
+class StandInTools(unittest.TestCase):
+    """Puts recording stand-ins of the signing tools first on the PATH."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.release = release_module.load(release_module.SOURCE)
+
+    def setUp(self):
+        folder = tempfile.TemporaryDirectory(prefix="quayline-signing-tools-")
+        self.addCleanup(folder.cleanup)
+        self.folder = folder.name
+        tools = os.path.join(self.folder, "tools")
+        os.mkdir(tools)
+        for tool in ("signtool", "codesign", "ditto", "xcrun"):
+            path = os.path.join(tools, tool)
+            with open(path, "w", encoding="utf-8") as script:
+                script.write(STAND_IN.format(python=sys.executable))
+            os.chmod(path, 0o755)
+        self.calls = os.path.join(self.folder, "calls")
+        variables = {"PATH": tools + os.pathsep + os.environ["PATH"],
+                     "QUAYLINE_TEST_CALLS": self.calls,
+                     "QUAYLINE_TEST_NOTARY_STATUS": "Accepted"}
+        saved = {name: os.environ.get(name) for name in variables}
+        os.environ.update(variables)
+        self.addCleanup(self._restore, saved)
+        self.target = self.release.Path(self.folder, "Quayline.plugin")
+        self.target.mkdir()
+
+    @staticmethod
+    def _restore(saved):
+        for name, value in saved.items():
+            if value is None:
+                os.environ.pop(name, None)
+            else:
+                os.environ[name] = value
+
+    def recorded(self):
+        if not os.path.exists(self.calls):
+            return []
+        with open(self.calls, encoding="utf-8") as calls:
+            return [json.loads(line) for line in calls]
+
+    def logged(self, call):
+        """What call prints, and what it answers."""
+        output = io.StringIO()
+        with contextlib.redirect_stdout(output):
+            answer = call()
+        return output.getvalue(), answer
+
+
+class SigntoolTest(StandInTools):
+    def test_signs_with_sha256_and_a_time_stamp_and_keeps_the_password_out_of_the_log(self):
+        dll = self.release.Path(self.folder, "Quayline.qvl")
+        dll.write_bytes(b"MZ")
+        log, signed = self.logged(lambda: self.release.sign_windows_dll(dll, {
+            "QUAYLINE_SIGN_PFX": "codesign.pfx", "QUAYLINE_SIGN_PASSWORD": "s3cret-word",
+            "QUAYLINE_TIMESTAMP_URL": "http://timestamp.invalid"}, host="Windows"))
+        self.assertTrue(signed)
+        (call,) = self.recorded()
+        self.assertEqual(call, ["signtool", "sign", "/fd", "sha256", "/f", "codesign.pfx",
+                                "/d", "Quayline", "/p", "s3cret-word",
+                                "/tr", "http://timestamp.invalid", "/td", "sha256", str(dll)])
+        self.assertNotIn("s3cret-word", log)
+
+    def test_settings_that_stop_the_release_on_windows(self):
+        for environment in ({"QUAYLINE_SIGN_CERT": "c.pem", "QUAYLINE_SIGN_KEY": "k.pem"},
+                            {"QUAYLINE_SIGN_CERT": "c.pem"}):
+            with self.subTest(environment=environment):
+                self.assertRaises(self.release.ReleaseError, self.release.sign_windows_dll,
+                                  self.release.Path(self.folder, "Quayline.qvl"), environment,
+                                  host="Windows")
+        self.assertEqual(self.recorded(), [])
+
+
+class MacSigningTest(StandInTools):
+    def sign(self, environment, host="Darwin"):
+        return self.logged(lambda: self.release.sign_macos_bundle(self.target, environment, host))
+
+    def test_signs_verifies_notarizes_and_staples_in_that_order(self):
+        identity = {"QUAYLINE_CODESIGN_IDENTITY": "Developer ID Application: Test (TEAM)"}
+        for credentials, notary_options in (
+                ({"QUAYLINE_NOTARY_PROFILE": "quayline"}, ["--keychain-profile", "quayline"]),
+                (NOTARY_KEY, ["--key", "AuthKey.p8", "--key-id", "KEYID", "--issuer", "issuer"])):
+            with self.subTest(notary=notary_options[0]):
+                with contextlib.suppress(FileNotFoundError):
+                    os.unlink(self.calls)
+                _, signed = self.sign(dict(identity, **credentials))
+                self.assertTrue(signed)
+                calls = self.recorded()
+                self.assertEqual([call[:3] for call in calls], [
+                    ["codesign", "--force", "--timestamp"], ["codesign", "--verify", "--strict"],
+                    ["ditto", "-c", "-k"], ["xcrun", "notarytool", "submit"],
+                    ["xcrun", "stapler", "staple"], ["xcrun", "stapler", "validate"]])
+                self.assertEqual(calls[0][3:], ["--options", "runtime", "--sign",
+                                                identity["QUAYLINE_CODESIGN_IDENTITY"],
+                                                str(self.target)])
+                self.assertEqual(calls[3][-len(notary_options):], notary_options)
+
+    def test_a_refused_notarization_stops_before_stapling(self):
+        os.environ["QUAYLINE_TEST_NOTARY_STATUS"] = "Invalid"
+        with self.assertRaisesRegex(self.release.ReleaseError, "Invalid"):
+            self.sign(dict(NOTARY_KEY, QUAYLINE_CODESIGN_IDENTITY="Developer ID Application"))
+        tools = [call[:3] for call in self.recorded()]
+        self.assertIn(["xcrun", "notarytool", "log"], tools)
+        self.assertNotIn(["xcrun", "stapler", "staple"], tools)
+
+    def test_settings(self):
+        identity = {"QUAYLINE_CODESIGN_IDENTITY": "Developer ID Application"}
+        incomplete_key = dict(identity, QUAYLINE_NOTARY_KEY="AuthKey.p8")
+        cases = [
+            ({}, "Darwin", False),
+            (NOTARY_KEY, "Darwin", False),
+            (identity, "Darwin", "must be notarized"),
+            (incomplete_key, "Darwin", "must be notarized"),
+            (dict(identity, **NOTARY_KEY), "Linux", "only on a Mac"),
+        ]
+        for environment, host, expected in cases:
+            with self.subTest(environment=environment, host=host):
+                if expected is False:
+                    log, signed = self.sign(environment, host)
+                    self.assertFalse(signed)
+                    self.assertIn("Quayline.plugin is NOT signed or notarized", log)
+                else:
+                    with self.assertRaisesRegex(self.release.ReleaseError, expected):
+                        self.sign(environment, host)
+        self.assertEqual(self.recorded(), [])
+
+
+if __name__ == "__main__":
+    release_module.main(__doc__)
