@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 demo_packages=(cmake ninja-build g++)
 test_packages=(
-  python3 git shellcheck
+  python3 git shellcheck clang-format-14 flake8
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 lld-14 llvm-14 libclang-rt-14-dev
   g++-mingw-w64-x86-64-win32 wine64 python3-pefile osslsigncode openssl

@@ -71,7 +71,8 @@ class MachOBundleTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!std::filesystem::exists(kBundle / "Contents" / "Info.plist")) {
-            GTEST_SKIP() << "no cross-built bundle at " << kBundle << " (cmake --workflow --preset macos-cross builds it)";
+            GTEST_SKIP() << "no cross-built bundle at " << kBundle
+                         << " (cmake --workflow --preset macos-cross builds it)";
         }
         intact = executableBytes();
     }

@@ -277,20 +277,34 @@ bool startupPassesOnEachStatus(HostCallKind kind, std::uint32_t high, std::uint3
     return finishRun(run, session) && !testing::Test::HasFailure();
 }
 
+struct StartupStatuses {
+    HostCallKind kind;
+    std::uint32_t high;
+};
+
+void PrintTo(const StartupStatuses& statuses, std::ostream* out) {
+    *out << nameOf(statuses.kind) << " answering 0x" << std::hex << statuses.high << " | low";
+}
+
+class StartupStatusTest : public testing::TestWithParam<StartupStatuses> {};
+
 // The two Startup statuses that reach PluginMain's result, over all 65,536
 // low halves and two high halves: a zero low half is success whatever the
-// high half holds, any other is passed on widened with its sign.
-TEST(StartupStatusTest, EveryLowHalfIsPassedOnWidenedWithItsSign) {
-    long checked = 0;
-    for (const HostCallKind kind : {HostCallKind::lookupEventID, HostCallKind::addNotifier}) {
-        for (const std::uint32_t high : {0x0000u, 0xA5A50000u}) {
-            for (std::uint32_t first = 0; first <= 0xFFFFu; first += kLowHalvesPerSession) {
-                ASSERT_TRUE(startupPassesOnEachStatus(kind, high, first));
-                checked += kLowHalvesPerSession;
-            }
-        }
+// high half holds, any other is passed on widened with its sign. One test a
+// call and high half, so that they can run side by side.
+TEST_P(StartupStatusTest, EveryLowHalfIsPassedOnWidenedWithItsSign) {
+    for (std::uint32_t first = 0; first <= 0xFFFFu; first += kLowHalvesPerSession) {
+        ASSERT_TRUE(startupPassesOnEachStatus(GetParam().kind, GetParam().high, first));
     }
-    std::cout << "startup statuses: " << checked << " checked\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(CallAndHighHalf, StartupStatusTest,
+                         testing::Values(StartupStatuses{HostCallKind::lookupEventID, 0x0000u},
+                                         StartupStatuses{HostCallKind::lookupEventID, 0xA5A50000u},
+                                         StartupStatuses{HostCallKind::addNotifier, 0x0000u},
+                                         StartupStatuses{HostCallKind::addNotifier, 0xA5A50000u}),
+                         [](const testing::TestParamInfo<StartupStatuses>& info) {
+                             return std::string(nameOf(info.param.kind)) + (info.param.high == 0 ? "" : "HighHalfSet");
+                         });
 
 }  // namespace

@@ -19,7 +19,7 @@ import re
 import subprocess
 import sys
 from pathlib import Path
-from typing import Dict, List, NamedTuple, Sequence, Tuple
+from typing import List, NamedTuple, Sequence, Tuple
 
 # The shells that shellcheck reads.
 CHECKED_SHELLS = ("bash", "sh")
@@ -35,9 +35,6 @@ VERSION = re.compile(r"v?\d+\.\d+\.\d+")
 SHEBANG = re.compile(r"#!\s*(?:/usr)?/bin/(?:env\s+)?(?:ba|da)?sh\b")
 # Folders of the project that hold no sources of its own.
 NOT_SOURCES = {".git", ".tools", "build", "dist", "node_modules"}
-# Findings in others' scripts, reported to their owners and accepted until
-# they are fixed; remove an entry with its fix.
-KNOWN_FINDINGS: Dict[str, Tuple[str, ...]] = {"run-tests": ("SC2164", "SC2012")}
 
 
 class Tools(NamedTuple):
@@ -139,9 +136,7 @@ def script_findings(source: Path, shellcheck: str) -> List[str]:
         return [f"{source} holds no shell script"]
     findings = []
     for script in scripts:
-        known = KNOWN_FINDINGS.get(script.relative_to(source).as_posix())
-        findings += _shellcheck(shellcheck, (["--exclude", ",".join(known)] if known else [])
-                                + [str(script)])
+        findings += _shellcheck(shellcheck, [str(script)])
     return findings
 
 
