@@ -30,8 +30,8 @@ def _release_tool():
     return release_module.load(ARGS.source)
 
 
-def _run(command):
-    return subprocess.run(command, capture_output=True, text=True, check=False)
+def _run(command, **options):
+    return subprocess.run(command, capture_output=True, text=True, check=False, **options)
 
 
 def _optional_header(data):
@@ -112,13 +112,14 @@ class SigningTest(unittest.TestCase):
                          _without_signing_fields(before, len(before)))
 
     def test_signed_dll_passes_the_deliverable_checks(self):
-        # The check exactly as the build registers it, on the signed copy.
+        # The check exactly as the build registers it, on the signed copy,
+        # with the shared Python that the build puts on its path.
         listed = _run(["ctest", "--test-dir", ARGS.build, "--show-only=json-v1",
                        "-R", r"^windows\.deliverable$"])
         (test,) = json.loads(listed.stdout)["tests"]
         command = [self.signed if part == ARGS.dll else part for part in test["command"]]
         self.assertIn(self.signed, command)
-        checked = _run(command)
+        checked = _run(command, env=dict(os.environ, PYTHONPATH=os.path.join(ARGS.source, "python")))
         self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
 
     def test_signed_dll_runs_every_scenario_under_wine(self):
