@@ -48,3 +48,17 @@ function(quayline_install_text platform)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${readme})
   install(FILES ${text} DESTINATION .)
 endfunction()
+
+# quayline_runtime_dlls_beside(<target>)
+#
+# Windows finds the DLLs of a program only beside it: a native Windows build
+# copies those of everything the executable links (the bus stand-in,
+# GoogleTest's) into its folder after each build.
+function(quayline_runtime_dlls_beside target)
+  if(WIN32 AND NOT CMAKE_CROSSCOMPILING)
+    set(dlls $<TARGET_RUNTIME_DLLS:${target}>)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND "$<$<BOOL:${dlls}>:${CMAKE_COMMAND};-E;copy_if_different;${dlls};$<TARGET_FILE_DIR:${target}>>"
+      COMMAND_EXPAND_LISTS)
+  endif()
+endfunction()
