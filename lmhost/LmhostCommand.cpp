@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -19,10 +20,13 @@
 #if defined(QUAYLINE_PLUGIN_ALLOCATIONS)
 #include "PluginAllocations.h"
 #endif
+#include "RunOutcome.h"
 #include "ScenarioLexer.h"
 #include "ScenarioParser.h"
+#include "ScenarioRunner.h"
 #include "Session.h"
 #include "TextRenderer.h"
+#include "TranscriptRenderer.h"
 
 namespace {
 
@@ -45,55 +49,65 @@ bool startsWith(const std::string& text, const std::string& prefix) {
 
 }  // namespace
 
-int LmhostCommand::run(const std::string& program, const std::vector<std::string>& arguments, std::istream& in,
-                       std::ostream& out, std::ostream& err) {
-    Options options;
-    try {
-        options = Options::parse(arguments);
-    } catch (const std::invalid_argument& error) {
-        return refuseOptions(arguments, error.what(), out, err);
+namespace LmhostCommand {
+namespace {
+
+using Drive = std::function<RunOutcome(ScenarioRunner&)>;
+
+// Throws std::runtime_error saying why the file cannot be read.
+std::string scenarioText(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        const bool missing = !std::filesystem::exists(path, error);
+        throw std::runtime_error("cannot read the scenario " + path + ": " +
+                                 (missing ? "no such file" : "not a regular file"));
     }
-    if (options.help) {
-        out << Options::usage();
-        return kPassed;
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (!file.is_open() || file.bad()) {
+        throw std::runtime_error("cannot read the scenario " + path + ": the file cannot be read");
     }
-    const std::unique_ptr<TranscriptRenderer> report = renderer(options, out, err);
-    const std::string plugin = pluginPath(options.plugin, program);
-    if (options.readsStandardInput()) {
-        return runTyped(options, plugin, *report, in, err);
-    }
-    return runFile(options, plugin, *report);
+    return text.str();
 }
 
-int LmhostCommand::runFile(const Options& options, const std::string& plugin, TranscriptRenderer& renderer) {
-    const std::string name = options.scenario.value_or(DemoScenario::kName);
-    Scenario scenario;
-    try {
-        scenario = ScenarioParser::parse(name, options.scenario ? scenarioText(name) : DemoScenario::text());
-    } catch (const ScenarioLexer::Error& error) {
-        renderer.error(name, error.line(), error.what());
-        return kCannotRun;
-    } catch (const std::runtime_error& error) {
-        renderer.error("", 0, error.what());
-        return kCannotRun;
+std::string executablePath(const std::string& program) {
+#if defined(_WIN32)
+    char path[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    if (length > 0 && length < MAX_PATH) {
+        return std::string(path, length);
     }
-    return runOnPlugin(options, plugin, name, renderer,
-                       [&scenario](ScenarioRunner& runner) { return runner.run(scenario); });
+#elif defined(__linux__)
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        return path.string();
+    }
+#endif
+    return program;
 }
 
-int LmhostCommand::runTyped(const Options& options, const std::string& plugin, TranscriptRenderer& renderer,
-                            std::istream& in, std::ostream& err) {
-    if (!options.json && !options.quiet) {
-        err << "lmhost: reading scenario lines from standard input, each run as it arrives; end of input "
-               "shuts the plug-in down\n";
+std::unique_ptr<TranscriptRenderer> renderer(const Options& options, std::ostream& out, std::ostream& err) {
+    if (options.json) {
+        return std::make_unique<JsonLinesRenderer>(out, options.quiet);
     }
-    return runOnPlugin(options, plugin, kStandardInputName, renderer,
-                       [&renderer, &in](ScenarioRunner& runner) { return runLinesAsTheyArrive(runner, renderer, in); });
+    return std::make_unique<TextRenderer>(out, err, options.quiet);
+}
+
+// Options that cannot be read still promised JSON if they asked for it.
+int refuseOptions(const std::vector<std::string>& arguments, const std::string& message, std::ostream& out,
+                  std::ostream& err) {
+    if (std::find(arguments.begin(), arguments.end(), "--json") != arguments.end()) {
+        JsonLinesRenderer(out, false).error("", 0, message);
+    }
+    err << "lmhost: " << message << "\n" << Options::usage();
+    return kCannotRun;
 }
 
 // Someone typing makes mistakes: a malformed line is reported and skipped.
 // The plug-in starts with the first command, so that `manual` can come first.
-RunOutcome LmhostCommand::runLinesAsTheyArrive(ScenarioRunner& runner, TranscriptRenderer& renderer, std::istream& in) {
+RunOutcome runLinesAsTheyArrive(ScenarioRunner& runner, TranscriptRenderer& renderer, std::istream& in) {
     ScenarioParser parser(kStandardInputName);
     bool begun = false;
     bool running = true;
@@ -121,8 +135,9 @@ RunOutcome LmhostCommand::runLinesAsTheyArrive(ScenarioRunner& runner, Transcrip
     return runner.end();
 }
 
-int LmhostCommand::runOnPlugin(const Options& options, const std::string& plugin, const std::string& scenario,
-                               TranscriptRenderer& renderer, const Drive& drive) {
+// Loads the plug-in and lets `drive` run the scenario on it.
+int runOnPlugin(const Options& options, const std::string& plugin, const std::string& scenario,
+                TranscriptRenderer& renderer, const Drive& drive) {
     Session session(plugin);
     if (session.module().error().failed()) {
         renderer.error("", 0, session.module().error().message);
@@ -140,38 +155,53 @@ int LmhostCommand::runOnPlugin(const Options& options, const std::string& plugin
     return outcome.skippedLines == 0 ? kPassed : kCannotRun;
 }
 
-std::unique_ptr<TranscriptRenderer> LmhostCommand::renderer(const Options& options, std::ostream& out,
-                                                            std::ostream& err) {
-    if (options.json) {
-        return std::make_unique<JsonLinesRenderer>(out, options.quiet);
+int runFile(const Options& options, const std::string& plugin, TranscriptRenderer& renderer) {
+    const std::string name = options.scenario.value_or(DemoScenario::kName);
+    Scenario scenario;
+    try {
+        scenario = ScenarioParser::parse(name, options.scenario ? scenarioText(name) : DemoScenario::text());
+    } catch (const ScenarioLexer::Error& error) {
+        renderer.error(name, error.line(), error.what());
+        return kCannotRun;
+    } catch (const std::runtime_error& error) {
+        renderer.error("", 0, error.what());
+        return kCannotRun;
     }
-    return std::make_unique<TextRenderer>(out, err, options.quiet);
+    return runOnPlugin(options, plugin, name, renderer,
+                       [&scenario](ScenarioRunner& runner) { return runner.run(scenario); });
 }
 
-// Options that cannot be read still promised JSON if they asked for it.
-int LmhostCommand::refuseOptions(const std::vector<std::string>& arguments, const std::string& message,
-                                 std::ostream& out, std::ostream& err) {
-    if (std::find(arguments.begin(), arguments.end(), "--json") != arguments.end()) {
-        JsonLinesRenderer(out, false).error("", 0, message);
+int runTyped(const Options& options, const std::string& plugin, TranscriptRenderer& renderer, std::istream& in,
+             std::ostream& err) {
+    if (!options.json && !options.quiet) {
+        err << "lmhost: reading scenario lines from standard input, each run as it arrives; end of input "
+               "shuts the plug-in down\n";
     }
-    err << "lmhost: " << message << "\n" << Options::usage();
-    return kCannotRun;
+    return runOnPlugin(options, plugin, kStandardInputName, renderer,
+                       [&renderer, &in](ScenarioRunner& runner) { return runLinesAsTheyArrive(runner, renderer, in); });
 }
 
-std::string LmhostCommand::scenarioText(const std::string& path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
-        const bool missing = !std::filesystem::exists(path, error);
-        throw std::runtime_error("cannot read the scenario " + path + ": " +
-                                 (missing ? "no such file" : "not a regular file"));
+}  // namespace
+}  // namespace LmhostCommand
+
+int LmhostCommand::run(const std::string& program, const std::vector<std::string>& arguments, std::istream& in,
+                       std::ostream& out, std::ostream& err) {
+    Options options;
+    try {
+        options = Options::parse(arguments);
+    } catch (const std::invalid_argument& error) {
+        return refuseOptions(arguments, error.what(), out, err);
     }
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (!file.is_open() || file.bad()) {
-        throw std::runtime_error("cannot read the scenario " + path + ": the file cannot be read");
+    if (options.help) {
+        out << Options::usage();
+        return kPassed;
     }
-    return text.str();
+    const std::unique_ptr<TranscriptRenderer> report = renderer(options, out, err);
+    const std::string plugin = pluginPath(options.plugin, program);
+    if (options.readsStandardInput()) {
+        return runTyped(options, plugin, *report, in, err);
+    }
+    return runFile(options, plugin, *report);
 }
 
 LmhostCommand::Options LmhostCommand::Options::parse(const std::vector<std::string>& arguments) {
@@ -232,21 +262,4 @@ std::string LmhostCommand::pluginPath(const std::optional<std::string>& given, c
 std::string LmhostCommand::pluginBesideLmhost(const std::string& program) {
     const std::filesystem::path folder = std::filesystem::path(executablePath(program)).parent_path();
     return (folder / kPluginFile).string();
-}
-
-std::string LmhostCommand::executablePath(const std::string& program) {
-#if defined(_WIN32)
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    if (length > 0 && length < MAX_PATH) {
-        return std::string(path, length);
-    }
-#elif defined(__linux__)
-    std::error_code error;
-    const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        return path.string();
-    }
-#endif
-    return program;
 }
