@@ -10,6 +10,9 @@
 #include "KXPluginMain.h"
 #include "LMEventCatalogue.h"
 
+// Each read of the input stands in a statement of its own: compilers
+// evaluate the arguments of a call in different orders, and the same bytes
+// must decode to the same actions with every one.
 namespace {
 
 using LMEventCatalogue::kAddEventListener;
@@ -136,14 +139,20 @@ Action pluginAction(ActionBytes& input) {
         return Action::idle();
     case 3:
         return Action::fire(firedEvent(input));
-    case 4:
-        return Action::scriptHostStatus(pick(input, kScriptedCalls), ActionAlphabet::status(input.byte()));
-    case 5:
-        return Action::failSubscription(pick(input, LMEventCatalogue::kRequests), busRefusal(input));
+    case 4: {
+        const HostCallKind call = pick(input, kScriptedCalls);
+        return Action::scriptHostStatus(call, ActionAlphabet::status(input.byte()));
+    }
+    case 5: {
+        const char* type = pick(input, LMEventCatalogue::kRequests);
+        return Action::failSubscription(type, busRefusal(input));
+    }
     case 6:
         return otherPluginMain(input);
-    case 7:
-        return Action::reactInsideHost(pick(input, kPluginCalls), callIntoPlugin(input));
+    case 7: {
+        const HostCallKind call = pick(input, kPluginCalls);
+        return Action::reactInsideHost(call, callIntoPlugin(input));
+    }
     case 8:
         return Action::throwFromBus(pick(input, LMEventCatalogue::kRequests), true);
     case 9:
