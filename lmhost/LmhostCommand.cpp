@@ -1,9 +1,11 @@
 #include "LmhostCommand.h"
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -17,9 +19,8 @@
 
 #include "DemoScenario.h"
 #include "JsonLinesRenderer.h"
-#if defined(QUAYLINE_PLUGIN_ALLOCATIONS)
-#include "PluginAllocations.h"
-#endif
+#include "PluginAllocationFailures.h"
+#include "RandomRuns.h"
 #include "RunOutcome.h"
 #include "ScenarioLexer.h"
 #include "ScenarioParser.h"
@@ -43,8 +44,68 @@ constexpr const char* kPluginFile = "Quayline";
 constexpr const char* kPluginFile = "Quayline.so";
 #endif
 
+constexpr const char* kJsonOption = "--json";
+constexpr const char* kRandomOption = "--random";
+constexpr const char* kStepsOption = "--steps";
+constexpr const char* kRepeatOption = "--repeat";
+constexpr const char* kSaveOption = "--save";
+
 bool startsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+using Argument = std::vector<std::string>::const_iterator;
+
+// The value of an option written `--name VALUE` or `--name=VALUE`; none when
+// the argument is not that option. Moves past the value.
+std::optional<std::string> valueOf(const std::vector<std::string>& arguments, Argument& argument,
+                                   const std::string& name, const std::string& what) {
+    if (*argument == name) {
+        if (++argument == arguments.end()) {
+            throw std::invalid_argument(name + " needs " + what);
+        }
+        return *argument;
+    }
+    if (startsWith(*argument, name + "=")) {
+        return argument->substr(name.size() + 1);
+    }
+    return std::nullopt;
+}
+
+// Decimal digits only, from least to most.
+std::uint64_t wholeNumber(const std::string& option, const std::string& text, std::uint64_t least, std::uint64_t most) {
+    std::uint64_t value = 0;
+    const char* const end = text.data() + text.size();
+    const std::from_chars_result read = std::from_chars(text.data(), end, value);
+    if (text.empty() || read.ec != std::errc() || read.ptr != end || value < least || value > most) {
+        throw std::invalid_argument(option + " takes a whole number from " + std::to_string(least) + " to " +
+                                    std::to_string(most) + ", not '" + text + "'");
+    }
+    return value;
+}
+
+// What goes only with --random, and what does not go with it.
+void checkRandomOptions(const LmhostCommand::Options& options) {
+    if (!options.randomSeed) {
+        const char* const alone = options.steps    ? kStepsOption
+                                  : options.repeat ? kRepeatOption
+                                  : options.save   ? kSaveOption
+                                                   : nullptr;
+        if (alone != nullptr) {
+            throw std::invalid_argument(std::string(alone) + " goes with " + kRandomOption);
+        }
+        return;
+    }
+    if (!options.steps) {
+        throw std::invalid_argument(std::string(kRandomOption) + " needs " + kStepsOption + " N");
+    }
+    if (options.scenario) {
+        throw std::invalid_argument(std::string(kRandomOption) + " runs no scenario, but was given " +
+                                    *options.scenario);
+    }
+    if (options.json) {
+        throw std::invalid_argument(std::string(kJsonOption) + " does not go with " + kRandomOption);
+    }
 }
 
 }  // namespace
@@ -98,7 +159,7 @@ std::unique_ptr<TranscriptRenderer> renderer(const Options& options, std::ostrea
 // Options that cannot be read still promised JSON if they asked for it.
 int refuseOptions(const std::vector<std::string>& arguments, const std::string& message, std::ostream& out,
                   std::ostream& err) {
-    if (std::find(arguments.begin(), arguments.end(), "--json") != arguments.end()) {
+    if (std::find(arguments.begin(), arguments.end(), kJsonOption) != arguments.end()) {
         JsonLinesRenderer(out, false).error("", 0, message);
     }
     err << "lmhost: " << message << "\n" << Options::usage();
@@ -144,9 +205,7 @@ int runOnPlugin(const Options& options, const std::string& plugin, const std::st
         return kCannotRun;
     }
     renderer.start(scenario, plugin);
-#if defined(QUAYLINE_PLUGIN_ALLOCATIONS)
-    session.controlAllocationsWith(PluginAllocations::controlFor(session));
-#endif
+    PluginAllocationFailures::enableFor(session);
     ScenarioRunner runner(session, renderer, options.check);
     const RunOutcome outcome = drive(runner);
     if (!outcome.passed()) {
@@ -196,8 +255,11 @@ int LmhostCommand::run(const std::string& program, const std::vector<std::string
         out << Options::usage();
         return kPassed;
     }
-    const std::unique_ptr<TranscriptRenderer> report = renderer(options, out, err);
     const std::string plugin = pluginPath(options.plugin, program);
+    if (options.randomSeed) {
+        return RandomRuns(options, plugin).run(out, err);
+    }
+    const std::unique_ptr<TranscriptRenderer> report = renderer(options, out, err);
     if (options.readsStandardInput()) {
         return runTyped(options, plugin, *report, in, err);
     }
@@ -207,7 +269,18 @@ int LmhostCommand::run(const std::string& program, const std::vector<std::string
 LmhostCommand::Options LmhostCommand::Options::parse(const std::vector<std::string>& arguments) {
     Options options;
     for (auto argument = arguments.begin(); argument != arguments.end(); ++argument) {
-        if (*argument == "--json") {
+        std::optional<std::string> value;
+        if ((value = valueOf(arguments, argument, kPluginOption, "the path of the plug-in"))) {
+            options.plugin = *value;
+        } else if ((value = valueOf(arguments, argument, kRandomOption, "a seed"))) {
+            options.randomSeed = wholeNumber(kRandomOption, *value, 0, std::numeric_limits<std::uint64_t>::max());
+        } else if ((value = valueOf(arguments, argument, kStepsOption, "the number of steps"))) {
+            options.steps = static_cast<std::size_t>(wholeNumber(kStepsOption, *value, 1, kMostSteps));
+        } else if ((value = valueOf(arguments, argument, kRepeatOption, "the number of runs"))) {
+            options.repeat = static_cast<std::size_t>(wholeNumber(kRepeatOption, *value, 1, kMostRuns));
+        } else if ((value = valueOf(arguments, argument, kSaveOption, "the path of the scenario file"))) {
+            options.save = *value;
+        } else if (*argument == kJsonOption) {
             options.json = true;
         } else if (*argument == "--quiet") {
             options.quiet = true;
@@ -215,13 +288,6 @@ LmhostCommand::Options LmhostCommand::Options::parse(const std::vector<std::stri
             options.check = true;
         } else if (*argument == "--help" || *argument == "-h") {
             options.help = true;
-        } else if (*argument == kPluginOption) {
-            if (++argument == arguments.end()) {
-                throw std::invalid_argument("--plugin needs the path of the plug-in");
-            }
-            options.plugin = *argument;
-        } else if (startsWith(*argument, std::string(kPluginOption) + "=")) {
-            options.plugin = argument->substr(std::string(kPluginOption).size() + 1);
         } else if (startsWith(*argument, "-") && *argument != "-") {
             throw std::invalid_argument("unknown option " + *argument);
         } else if (options.scenario) {
@@ -230,11 +296,13 @@ LmhostCommand::Options LmhostCommand::Options::parse(const std::vector<std::stri
             options.scenario = *argument;
         }
     }
+    checkRandomOptions(options);
     return options;
 }
 
 const char* LmhostCommand::Options::usage() noexcept {
     return "usage: lmhost [--plugin PATH] [--json] [--quiet] [--check] [SCENARIO | -]\n"
+           "       lmhost --random SEED --steps N [--repeat K] [--save FILE] [--plugin PATH] [--quiet]\n"
            "Loads the plug-in into a stand-in host with a stand-in bus, starts it, runs the\n"
            "scenario (the built-in demo without one), shuts the plug-in down, checks the host\n"
            "contract and prints every bus event and host call.\n"
@@ -246,8 +314,14 @@ const char* LmhostCommand::Options::usage() noexcept {
            "  --quiet        print only failures\n"
            "  --check        after every command, also check what must always hold of the\n"
            "                 plug-in (see docs/reliability.md); a breach fails the run\n"
-           "exit status: 0 passed, 1 an expectation failed or the host contract was violated,\n"
-           "2 the plug-in or the scenario could not be used\n";
+           "  --random SEED  instead of a scenario, N steps of actions drawn from the seed as\n"
+           "                 the plug-in fuzzer draws them, checked as with --check; K runs\n"
+           "                 (default 1) from the seeds SEED, SEED+1, ... The first breach is\n"
+           "                 shortened to a scenario that fails under --check, written to\n"
+           "                 FILE, or else to standard output\n"
+           "exit status: 0 passed; 1 an expectation failed, a property was breached or the\n"
+           "host contract was violated; 2 the options, the plug-in or the scenario could not\n"
+           "be used\n";
 }
 
 std::string LmhostCommand::pluginPath(const std::optional<std::string>& given, const std::string& program) {

@@ -1,6 +1,8 @@
 // The lmhost command: options in, report out, exit status back.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -10,10 +12,15 @@
 namespace LmhostCommand {
 
 constexpr int kPassed = 0;
-// An expectation failed or the host contract was violated.
+// An expectation failed, a property was breached or the host contract was
+// violated.
 constexpr int kFailed = 1;
 // The options, the scenario or the plug-in could not be used.
 constexpr int kCannotRun = 2;
+
+// The most steps of a random run, and the most runs.
+constexpr std::size_t kMostSteps = 1000000;
+constexpr std::size_t kMostRuns = 1000000;
 
 // What lmhost was asked to do.
 struct Options {
@@ -25,8 +32,17 @@ struct Options {
     // Check the properties of PropertyCheck after every command.
     bool check = false;
     bool help = false;
+    // Instead of a scenario: runs of actions drawn from seeds, the first
+    // this one, with the properties checked after every action.
+    std::optional<std::uint64_t> randomSeed;
+    std::optional<std::size_t> steps;
+    std::optional<std::size_t> repeat;
+    // Where the scenario of a failing random run goes instead of standard
+    // output.
+    std::optional<std::string> save;
 
     bool readsStandardInput() const noexcept { return scenario == std::string("-"); }
+    std::size_t runs() const noexcept { return repeat.value_or(1); }
 
     // Throws std::invalid_argument with a message for the user.
     static Options parse(const std::vector<std::string>& arguments);
