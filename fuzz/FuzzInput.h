@@ -4,15 +4,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ActionBytes.h"
+
 // Past the end every read answers 0, so any input decodes to a whole run.
-class FuzzInput {
+class FuzzInput final : public ActionBytes {
 public:
     FuzzInput(const std::uint8_t* data, std::size_t size) noexcept : data(data), size(size) {}
 
     bool exhausted() const noexcept { return next >= size; }
-    std::uint8_t byte() noexcept;
-    // A choice among count alternatives; count must be positive.
-    std::size_t choice(std::size_t count) noexcept { return byte() % count; }
+    std::uint8_t byte() noexcept override;
 
 private:
     const std::uint8_t* data;

@@ -3,9 +3,10 @@
 
 #include <string>
 
-class DemoScenario {
-public:
-    static constexpr const char* kName = "demo.lmh";
-    // The text of lmhost/demo.lmh, built into lmhost.
-    static const std::string& text();
-};
+namespace DemoScenario {
+
+constexpr const char* kName = "demo.lmh";
+// The text of lmhost/demo.lmh, built into lmhost.
+const std::string& text();
+
+}  // namespace DemoScenario

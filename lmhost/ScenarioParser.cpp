@@ -32,15 +32,39 @@ std::string withoutCarriageReturn(std::string line) {
     return line;
 }
 
-}  // namespace
-
-// The keywords of choices as a reader lists them: "a, b or c".
-std::string ScenarioParser::namesOf(const std::vector<Subcommand>& choices) {
+// Keywords as a reader lists them: "a, b or c".
+std::string listed(const std::vector<std::string>& keywords) {
     std::string names;
-    for (std::size_t at = 0; at < choices.size(); ++at) {
-        names += (at == 0 ? "" : at + 1 == choices.size() ? " or " : ", ") + std::string(choices[at].name);
+    for (std::size_t at = 0; at < keywords.size(); ++at) {
+        names += (at == 0 ? "" : at + 1 == keywords.size() ? " or " : ", ") + keywords[at];
     }
     return names;
+}
+
+std::string pluginCallNames() {
+    std::vector<std::string> names;
+    for (const TranscriptEntry::HostCallShape* shape : TranscriptEntry::HostCallShape::pluginCalls()) {
+        names.emplace_back(nameOf(shape->kind));
+    }
+    return listed(names);
+}
+
+std::string expectableStreamNames() {
+    std::vector<std::string> names;
+    for (const TranscriptStream stream : kExpectableStreams) {
+        names.emplace_back(TranscriptEntry::streamName(stream));
+    }
+    return listed(names);
+}
+
+}  // namespace
+
+std::string ScenarioParser::namesOf(const std::vector<Subcommand>& choices) {
+    std::vector<std::string> names;
+    for (const Subcommand& choice : choices) {
+        names.emplace_back(choice.name);
+    }
+    return listed(names);
 }
 
 const ScenarioParser::Subcommand* ScenarioParser::find(const std::vector<Subcommand>& choices,
@@ -268,10 +292,7 @@ const TranscriptEntry::HostCallShape& ScenarioParser::pluginCall(ScenarioLexer& 
     const std::string call = line.word("the host call after '" + after + "'");
     const Shape* shape = Shape::ofPluginCall(call);
     if (shape == nullptr) {
-        line.fail(
-            "expected fetchSuite, returnSuite, sameString, lookupEventID, addNotifier or "
-            "removeNotifier after '" +
-            after + "', found '" + call + "'");
+        line.fail("expected " + pluginCallNames() + " after '" + after + "', found '" + call + "'");
     }
     return *shape;
 }
@@ -438,12 +459,13 @@ void ScenarioParser::expectNothing(ScenarioLexer& line, Command& command) {
     if (line.atEnd()) {
         return;
     }
-    const std::string stream = line.word("bus, subscribe, host or sameString after 'expect nothing'");
+    const std::string names = expectableStreamNames();
+    const std::string stream = line.word(names + " after 'expect nothing'");
     for (const TranscriptStream candidate : kExpectableStreams) {
         if (stream == TranscriptEntry::streamName(candidate)) {
             command.pattern.stream = candidate;
             return;
         }
     }
-    line.fail("expected bus, subscribe, host or sameString after 'expect nothing', found '" + stream + "'");
+    line.fail("expected " + names + " after 'expect nothing', found '" + stream + "'");
 }

@@ -37,6 +37,7 @@ private:
         CommandParser parser;
     };
 
+    // The keywords of choices as a reader lists them: "a, b or c".
     static std::string namesOf(const std::vector<Subcommand>& choices);
     static const Subcommand* find(const std::vector<Subcommand>& choices, const std::string& keyword);
     static const std::vector<Subcommand>& commands();

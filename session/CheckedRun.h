@@ -1,6 +1,7 @@
 // Actions applied to a session with the properties checked after each.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -27,6 +28,8 @@ public:
     bool finish();
 
     const std::vector<std::string>& breaches() const noexcept { return found; }
+    // How many actions were applied and not refused.
+    std::size_t carriedOut() const noexcept { return applied.size(); }
     // The actions applied and not refused, as lmhost reads them: manual,
     // then one a line.
     std::string scenario() const;

@@ -11,34 +11,35 @@
 
 // Replaces the global operator new and delete of the binary that links it.
 // Allocations made while no plug-in is watched are never counted or failed.
-class PluginAllocations {
-public:
-    // Starts attributing allocations to the loaded plug-in; also resets the
-    // counts and disarms any failure.
-    static void watch(const PluginModule& plugin);
-    // The same for code linked into this binary: the code that holds the
-    // address counts as the plug-in's, wherever it is called from.
-    static void watchCodeAt(const void* address);
-    // Blocks made while watching stops are never counted, not even when they
-    // are freed after it resumes, so the counts stay exact across a pause.
-    static void stopWatching() noexcept;
-    static void resumeWatching() noexcept;
+namespace PluginAllocations {
 
-    // The count-th allocation of the plug-in from now on throws bad_alloc (a
-    // nothrow new answers null); 0 disarms and keeps failureInjected().
-    static void failAt(long count) noexcept;
-    // A failure is armed and has not struck yet.
-    static bool armed() noexcept;
-    static bool failureInjected() noexcept;
+// Starts attributing allocations to the loaded plug-in; also resets the
+// counts and disarms any failure.
+void watch(const PluginModule& plugin);
+// The same for code linked into this binary: the code that holds the
+// address counts as the plug-in's, wherever it is called from.
+void watchCodeAt(const void* address);
+// Blocks made while watching stops are never counted, not even when they
+// are freed after it resumes, so the counts stay exact across a pause.
+void stopWatching() noexcept;
+void resumeWatching() noexcept;
 
-    // Fails the session's plug-in's allocations as its actions ask. Watching
-    // walks the stack at every allocation, so it is done only while a
-    // failure is armed.
-    static Session::AllocationControl controlFor(const Session& session);
+// The count-th allocation of the plug-in from now on throws bad_alloc (a
+// nothrow new answers null); 0 disarms and keeps failureInjected().
+void failAt(long count) noexcept;
+// A failure is armed and has not struck yet.
+bool armed() noexcept;
+bool failureInjected() noexcept;
 
-    // Allocations of the plug-in since watch().
-    static long made() noexcept;
-    // The plug-in's blocks not yet freed, whoever frees them.
-    static long liveBlocks() noexcept;
-    static std::size_t liveBytes() noexcept;
-};
+// Fails the session's plug-in's allocations as its actions ask. Watching
+// walks the stack at every allocation, so it is done only while a
+// failure is armed.
+Session::AllocationControl controlFor(const Session& session);
+
+// Allocations of the plug-in since watch().
+long made() noexcept;
+// The plug-in's blocks not yet freed, whoever frees them.
+long liveBlocks() noexcept;
+std::size_t liveBytes() noexcept;
+
+}  // namespace PluginAllocations

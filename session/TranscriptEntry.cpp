@@ -164,10 +164,20 @@ const Shape& Shape::of(HostCallKind kind) {
     return shapes().front();
 }
 
-const Shape* Shape::ofPluginCall(const std::string& name) {
+std::vector<const Shape*> Shape::pluginCalls() {
+    std::vector<const Shape*> calls;
     for (const Shape& shape : shapes()) {
-        if (!isHostsOwnCall(shape.kind) && name == nameOf(shape.kind)) {
-            return &shape;
+        if (!isHostsOwnCall(shape.kind)) {
+            calls.push_back(&shape);
+        }
+    }
+    return calls;
+}
+
+const Shape* Shape::ofPluginCall(const std::string& name) {
+    for (const Shape* shape : pluginCalls()) {
+        if (name == nameOf(shape->kind)) {
+            return shape;
         }
     }
     return nullptr;

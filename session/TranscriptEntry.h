@@ -96,7 +96,9 @@ struct TranscriptEntry {
         bool booleanResult;
 
         static const HostCallShape& of(HostCallKind kind);
-        // The calls the plug-in makes into the host, by name; null for others.
+        // The calls the plug-in makes into the host, in the order above.
+        static std::vector<const HostCallShape*> pluginCalls();
+        // One of them by name; null for any other name.
         static const HostCallShape* ofPluginCall(const std::string& name);
     };
 

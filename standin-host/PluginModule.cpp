@@ -12,6 +12,7 @@ PluginModule::~PluginModule() { unload(); }
 PluginModule::PluginModule(PluginModule&& other) noexcept
     : file(std::move(other.file)),
       library(std::exchange(other.library, nullptr)),
+      bundleImage(std::exchange(other.bundleImage, nullptr)),
       entry(std::exchange(other.entry, nullptr)),
       bundle(other.bundle),
       failure(std::move(other.failure)) {}
@@ -21,6 +22,7 @@ PluginModule& PluginModule::operator=(PluginModule&& other) noexcept {
         unload();
         file = std::move(other.file);
         library = std::exchange(other.library, nullptr);
+        bundleImage = std::exchange(other.bundleImage, nullptr);
         entry = std::exchange(other.entry, nullptr);
         bundle = other.bundle;
         failure = std::move(other.failure);
@@ -28,21 +30,26 @@ PluginModule& PluginModule::operator=(PluginModule&& other) noexcept {
     return *this;
 }
 
-void PluginModule::keepLoaded() noexcept {
-    library = nullptr;
-    entry = nullptr;
-}
+void PluginModule::keepLoaded() noexcept { forgetImage(); }
 
 void PluginModule::unload() noexcept {
     if (library != nullptr) {
-        bundle ? closeBundle() : closeLibrary();
+        closeLibrary();
     }
+    if (bundleImage != nullptr) {
+        closeBundle();
+    }
+    forgetImage();
+}
+
+void PluginModule::forgetImage() noexcept {
     library = nullptr;
+    bundleImage = nullptr;
     entry = nullptr;
 }
 
 bool PluginModule::resident() const {
-    if (library != nullptr) {
+    if (isLoaded()) {
         return true;
     }
     return bundle ? bundleResident() : libraryResident();

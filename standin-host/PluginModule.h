@@ -6,6 +6,8 @@
 #include "KXPluginMain.h"
 #include "PluginLoadError.h"
 
+class MachOBundle;
+
 // Loads on construction and unloads on destruction or unload(); a load that
 // fails leaves nothing loaded and says why in error(). Move-only.
 //
@@ -27,7 +29,7 @@ public:
     PluginModule(const PluginModule&) = delete;
     PluginModule& operator=(const PluginModule&) = delete;
 
-    bool isLoaded() const noexcept { return library != nullptr; }
+    bool isLoaded() const noexcept { return library != nullptr || bundleImage != nullptr; }
     // Null unless loaded.
     KXPluginMainProc entryPoint() const noexcept { return entry; }
     const PluginLoadError& error() const noexcept { return failure; }
@@ -49,6 +51,8 @@ private:
     void load();
     PluginLoadError checkFile();
     PluginLoadError failureOf(PluginLoadFailure kind, const std::string& reason) const;
+    // Lets go of what was loaded without closing it.
+    void forgetImage() noexcept;
 
     // Platform part: sets library or answers why the loader refused.
     PluginLoadError openLibrary();
@@ -57,7 +61,7 @@ private:
     bool libraryResident() const;
     static void resetPinnedLibraries() noexcept;
 
-    // The same for a bundle, whose loaded image library then points to.
+    // The same for a bundle: sets bundleImage.
     PluginLoadError openBundle();
     KXPluginMainProc bundleEntryPoint() const noexcept;
     void closeBundle() noexcept;
@@ -65,7 +69,11 @@ private:
     static void resetPinnedBundles() noexcept;
 
     std::string file;
+    // At most one is set, as bundle says: the system loader's handle of a
+    // library (what dlopen returns, or the HMODULE on Windows), or the
+    // stand-in Mach-O loader's image of a bundle.
     void* library = nullptr;
+    const MachOBundle* bundleImage = nullptr;
     KXPluginMainProc entry = nullptr;
     bool bundle = false;
     PluginLoadError failure;

@@ -11,8 +11,8 @@
 // A bundle that pinned itself is found again, state and all, without a new
 // runtime.
 PluginLoadError PluginModule::openBundle() {
-    library = LoadedBundles::reopen(file);
-    if (library != nullptr) {
+    bundleImage = LoadedBundles::reopen(file);
+    if (bundleImage != nullptr) {
         return PluginLoadError{};
     }
     std::unique_ptr<LinuxRuntime> runtime;
@@ -23,7 +23,7 @@ PluginLoadError PluginModule::openBundle() {
                          std::string("a library or function it needs is missing: ") + refusal.what());
     }
     try {
-        library = &LoadedBundles::open(file, std::move(runtime));
+        bundleImage = &LoadedBundles::open(file, std::move(runtime));
     } catch (const MachORefusal& refusal) {
         return failureOf(PluginLoadFailure::notLoadable,
                          std::string("the Mach-O loader refused it: ") + refusal.what());
@@ -32,14 +32,14 @@ PluginLoadError PluginModule::openBundle() {
 }
 
 KXPluginMainProc PluginModule::bundleEntryPoint() const noexcept {
-    void* const symbol = static_cast<const MachOBundle*>(library)->entryPoint();
+    void* const symbol = bundleImage->entryPoint();
     KXPluginMainProc found = nullptr;
     static_assert(sizeof(found) == sizeof(symbol), "function and object pointers differ");
     std::memcpy(&found, &symbol, sizeof(found));
     return found;
 }
 
-void PluginModule::closeBundle() noexcept { LoadedBundles::close(*static_cast<const MachOBundle*>(library)); }
+void PluginModule::closeBundle() noexcept { LoadedBundles::close(*bundleImage); }
 
 bool PluginModule::bundleResident() const { return LoadedBundles::isMapped(file); }
 

@@ -32,6 +32,7 @@ public:
 
     // Asks unregisterListener(event, "") for every event text, stale ones
     // included, and forgets each whatever the answer.
+    // Virtual though nothing overrides it: the fixed virtual table layout starts with it; Shutdown calls through it.
     virtual void unregisterAllListeners();
 
     // Read-only view of the whole table, stale entries included.

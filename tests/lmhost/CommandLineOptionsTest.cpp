@@ -1,7 +1,11 @@
 // The options of lmhost.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "LmhostCommand.h"
 
@@ -19,10 +23,46 @@ TEST(CommandLineOptionsTest, ReadsTheOptionsInAnyOrder) {
     EXPECT_FALSE(LmhostCommand::Options::parse({}).scenario.has_value());
 }
 
+TEST(CommandLineOptionsTest, ReadsTheOptionsOfRandomRuns) {
+    const LmhostCommand::Options options = LmhostCommand::Options::parse(
+        {"--steps=300", "--random", "7", "--quiet", "--repeat", "20", "--save", "found.lmh"});
+    EXPECT_EQ(options.randomSeed, 7u);
+    EXPECT_EQ(options.steps, 300u);
+    EXPECT_EQ(options.runs(), 20u);
+    EXPECT_EQ(options.save, "found.lmh");
+    EXPECT_TRUE(options.quiet);
+    const LmhostCommand::Options widest =
+        LmhostCommand::Options::parse({"--random=18446744073709551615", "--steps", "1"});
+    EXPECT_EQ(widest.randomSeed, std::numeric_limits<std::uint64_t>::max());
+    EXPECT_EQ(widest.runs(), 1u);
+    EXPECT_FALSE(LmhostCommand::Options::parse({}).randomSeed.has_value());
+}
+
 TEST(CommandLineOptionsTest, RefusesWhatItCannotUse) {
-    for (const std::vector<std::string>& arguments :
-         std::vector<std::vector<std::string>>{{"--plugin"}, {"--verbose"}, {"a.lmh", "b.lmh"}}) {
-        EXPECT_THROW(LmhostCommand::Options::parse(arguments), std::invalid_argument) << arguments.front();
+    const std::vector<std::vector<std::string>> refused = {
+        {"--plugin"},
+        {"--verbose"},
+        {"a.lmh", "b.lmh"},
+        {"--random"},
+        {"--random", "1"},
+        {"--random", "x", "--steps", "1"},
+        {"--random", "-1", "--steps", "1"},
+        {"--random", "+1", "--steps", "1"},
+        {"--random", "18446744073709551616", "--steps", "1"},
+        {"--random", "1", "--steps", "0"},
+        {"--random", "1", "--steps", "1000001"},
+        {"--random", "1", "--steps", "1 "},
+        {"--random", "1", "--steps", "1", "--repeat", "0"},
+        {"--random", "1", "--steps", "1", "a.lmh"},
+        {"--random", "1", "--steps", "1", "-"},
+        {"--random", "1", "--steps", "1", "--json"},
+        {"--steps", "1"},
+        {"--repeat", "2"},
+        {"--save", "found.lmh"},
+    };
+    for (const std::vector<std::string>& arguments : refused) {
+        EXPECT_THROW(LmhostCommand::Options::parse(arguments), std::invalid_argument)
+            << testing::PrintToString(arguments);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "FuzzAlphabet.h"
+#include "ActionAlphabet.h"
 
 #include "Host.h"
 
@@ -11,7 +11,7 @@ const Symbol& pick(const std::vector<Symbol>& symbols, std::size_t choice) {
 
 }  // namespace
 
-const std::vector<std::string>& FuzzAlphabet::eventTexts() {
+const std::vector<std::string>& ActionAlphabet::eventTexts() {
     static const std::vector<std::string> texts{"",           "0",          "5",           "05",
                                                 "+5",         " 5",         "-5",          "-1",
                                                 "7",          "007",        "12",          "9",
@@ -22,12 +22,12 @@ const std::vector<std::string>& FuzzAlphabet::eventTexts() {
     return texts;
 }
 
-const std::vector<std::string>& FuzzAlphabet::listeners() {
+const std::vector<std::string>& ActionAlphabet::listeners() {
     static const std::vector<std::string> names{"", "a", "b", "A", "ext.one", "\"<]]>", "\xc3\x28"};
     return names;
 }
 
-const std::vector<std::int32_t>& FuzzAlphabet::statuses() {
+const std::vector<std::int32_t>& ActionAlphabet::statuses() {
     static const std::vector<std::int32_t> values{0,
                                                   0,
                                                   0,
@@ -44,13 +44,13 @@ const std::vector<std::int32_t>& FuzzAlphabet::statuses() {
     return values;
 }
 
-const std::string& FuzzAlphabet::eventText(std::size_t choice) { return pick(eventTexts(), choice); }
+const std::string& ActionAlphabet::eventText(std::size_t choice) { return pick(eventTexts(), choice); }
 
-const std::string& FuzzAlphabet::listener(std::size_t choice) { return pick(listeners(), choice); }
+const std::string& ActionAlphabet::listener(std::size_t choice) { return pick(listeners(), choice); }
 
-std::int32_t FuzzAlphabet::status(std::size_t choice) { return pick(statuses(), choice); }
+std::int32_t ActionAlphabet::status(std::size_t choice) { return pick(statuses(), choice); }
 
-const std::string& FuzzAlphabet::idleEventText() {
+const std::string& ActionAlphabet::idleEventText() {
     static const std::string text = std::to_string(Host::kDefaultIdleEventID);
     return text;
 }

@@ -5,11 +5,14 @@
 #include <optional>
 #include <string>
 
+#include "ActionAlphabet.h"
 #include "EventCatalogue.h"
-#include "FuzzAlphabet.h"
 #include "KXPluginMain.h"
 #include "LMEventCatalogue.h"
 
+// Each read of the input stands in a statement of its own: compilers
+// evaluate the arguments of a call in different orders, and the same bytes
+// must decode to the same actions with every one.
 namespace {
 
 using LMEventCatalogue::kAddEventListener;
@@ -42,49 +45,49 @@ const HostCallKind kPluginCalls[] = {HostCallKind::fetchSuite,  HostCallKind::re
 const std::int32_t kSameStringAnswers[] = {0, 1, 2, 0x100, 0x101};
 
 template <typename Item, std::size_t count>
-const Item& pick(FuzzInput& input, const Item (&items)[count]) {
+const Item& pick(ActionBytes& input, const Item (&items)[count]) {
     return items[input.choice(count)];
 }
 
 // One choice in sixteen is null; one in sixteen of the event texts is the
 // idle event's.
-std::optional<std::string> nullableText(FuzzInput& input, bool listener) {
+std::optional<std::string> nullableText(ActionBytes& input, bool listener) {
     const std::uint8_t choice = input.byte();
     if (choice % 16 == 15) {
         return std::nullopt;
     }
     if (!listener && choice % 16 == 14) {
-        return FuzzAlphabet::idleEventText();
+        return ActionAlphabet::idleEventText();
     }
-    return listener ? FuzzAlphabet::listener(choice) : FuzzAlphabet::eventText(choice);
+    return listener ? ActionAlphabet::listener(choice) : ActionAlphabet::eventText(choice);
 }
 
-std::uint32_t firedEvent(FuzzInput& input) {
+std::uint32_t firedEvent(ActionBytes& input) {
     const std::uint8_t choice = input.byte();
     return choice % 4 == 0 ? Host::kDefaultIdleEventID
-                           : EventCatalogue::eventIDOf(FuzzAlphabet::eventText(choice / 4u));
+                           : EventCatalogue::eventIDOf(ActionAlphabet::eventText(choice / 4u));
 }
 
 // A status that refuses a subscription: the bus counts every non-zero one as
 // a refusal, whatever its low half.
-std::int32_t busRefusal(FuzzInput& input) {
-    const std::int32_t status = FuzzAlphabet::status(input.byte());
+std::int32_t busRefusal(ActionBytes& input) {
+    const std::int32_t status = ActionAlphabet::status(input.byte());
     return status == 0 ? 1 : status;
 }
 
-Action extensionRequest(FuzzInput& input) {
+Action extensionRequest(ActionBytes& input) {
     const char* type = pick(input, kRequestTypes);
     std::optional<std::string> sender = nullableText(input, true);
     return Action::send(type, std::move(sender), nullableText(input, false));
 }
 
-Action otherPluginMain(FuzzInput& input) {
+Action otherPluginMain(ActionBytes& input) {
     return input.byte() % 2 == 0 ? Action::pluginMain(kForeignCaller, kKXStartupSelector)
                                  : Action::pluginMain(kKXInterfaceCaller, kOtherSelector);
 }
 
 // What a host or a bus may do from inside one of its calls.
-Action callIntoPlugin(FuzzInput& input) {
+Action callIntoPlugin(ActionBytes& input) {
     switch (input.choice(6)) {
     case 0:
         return Action::startup();
@@ -103,7 +106,7 @@ Action callIntoPlugin(FuzzInput& input) {
 
 // A suite member that stays null for the rest of the run ends most of what
 // the run can do, so it is rare.
-Action misbehavingHost(FuzzInput& input) {
+Action misbehavingHost(ActionBytes& input) {
     switch (input.choice(8)) {
     case 0: {
         Action action = Action::of(Action::Kind::shapeNextMessage);
@@ -126,7 +129,7 @@ Action misbehavingHost(FuzzInput& input) {
     }
 }
 
-Action pluginAction(FuzzInput& input) {
+Action pluginAction(ActionBytes& input) {
     switch (input.choice(20)) {
     case 0:
         return Action::startup();
@@ -136,14 +139,20 @@ Action pluginAction(FuzzInput& input) {
         return Action::idle();
     case 3:
         return Action::fire(firedEvent(input));
-    case 4:
-        return Action::scriptHostStatus(pick(input, kScriptedCalls), FuzzAlphabet::status(input.byte()));
-    case 5:
-        return Action::failSubscription(pick(input, LMEventCatalogue::kRequests), busRefusal(input));
+    case 4: {
+        const HostCallKind call = pick(input, kScriptedCalls);
+        return Action::scriptHostStatus(call, ActionAlphabet::status(input.byte()));
+    }
+    case 5: {
+        const char* type = pick(input, LMEventCatalogue::kRequests);
+        return Action::failSubscription(type, busRefusal(input));
+    }
     case 6:
         return otherPluginMain(input);
-    case 7:
-        return Action::reactInsideHost(pick(input, kPluginCalls), callIntoPlugin(input));
+    case 7: {
+        const HostCallKind call = pick(input, kPluginCalls);
+        return Action::reactInsideHost(call, callIntoPlugin(input));
+    }
     case 8:
         return Action::throwFromBus(pick(input, LMEventCatalogue::kRequests), true);
     case 9:
@@ -159,7 +168,7 @@ Action pluginAction(FuzzInput& input) {
     case 12:
         return Action::of(input.byte() % 2 == 0 ? Action::Kind::unload : Action::Kind::load);
     case 13:
-        return Action::failAllocation(1 + input.choice(8));
+        return Action::failAllocation(1 + static_cast<long>(input.choice(8)));
     case 14:
         return misbehavingHost(input);
     default:
@@ -167,22 +176,22 @@ Action pluginAction(FuzzInput& input) {
     }
 }
 
-Action listenerRequest(FuzzInput& input, const char* type) {
-    const std::string& event = FuzzAlphabet::eventText(input.byte());
-    return Action::send(type, FuzzAlphabet::listener(input.byte()), event);
+Action listenerRequest(ActionBytes& input, const char* type) {
+    const std::string& event = ActionAlphabet::eventText(input.byte());
+    return Action::send(type, ActionAlphabet::listener(input.byte()), event);
 }
 
 // Half the time the host answers the request's own call as the input says.
-void scriptHalfTheTime(FuzzInput& input, HostCallKind kind, std::vector<Action>& step) {
+void scriptHalfTheTime(ActionBytes& input, HostCallKind kind, std::vector<Action>& step) {
     const std::uint8_t choice = input.byte();
     if (choice % 2 == 0) {
-        step.push_back(Action::scriptHostStatus(kind, FuzzAlphabet::status(choice / 2u)));
+        step.push_back(Action::scriptHostStatus(kind, ActionAlphabet::status(choice / 2u)));
     }
 }
 
 }  // namespace
 
-std::vector<Action> ActionDecoder::registryStep(FuzzInput& input) {
+std::vector<Action> ActionDecoder::registryStep(ActionBytes& input) {
     std::vector<Action> step;
     switch (input.choice(8)) {
     case 0:
@@ -198,11 +207,12 @@ std::vector<Action> ActionDecoder::registryStep(FuzzInput& input) {
         step.push_back(listenerRequest(input, kRemoveEventListener));
         break;
     case 6:
-        step.push_back(Action::send(kListEventsRequest, FuzzAlphabet::listener(input.byte()), ""));
+        step.push_back(Action::send(kListEventsRequest, ActionAlphabet::listener(input.byte()), ""));
         break;
     default:
         for (std::size_t scripted = input.choice(4); scripted > 0; --scripted) {
-            step.push_back(Action::scriptHostStatus(HostCallKind::removeNotifier, FuzzAlphabet::status(input.byte())));
+            step.push_back(
+                Action::scriptHostStatus(HostCallKind::removeNotifier, ActionAlphabet::status(input.byte())));
         }
         step.push_back(Action::shutdown());
         break;
@@ -210,4 +220,4 @@ std::vector<Action> ActionDecoder::registryStep(FuzzInput& input) {
     return step;
 }
 
-std::vector<Action> ActionDecoder::pluginStep(FuzzInput& input) { return {pluginAction(input)}; }
+std::vector<Action> ActionDecoder::pluginStep(ActionBytes& input) { return {pluginAction(input)}; }
