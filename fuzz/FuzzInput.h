@@ -9,7 +9,7 @@
 // Past the end every read answers 0, so any input decodes to a whole run.
 class FuzzInput final : public ActionBytes {
 public:
-    FuzzInput(const std::uint8_t* data, std::size_t size) noexcept : data(data), size(size) {}
+    FuzzInput(const std::uint8_t* bytes, std::size_t length) noexcept : data(bytes), size(length) {}
 
     bool exhausted() const noexcept { return next >= size; }
     std::uint8_t byte() noexcept override;

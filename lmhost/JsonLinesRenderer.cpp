@@ -31,7 +31,7 @@ std::string record(const char* kind) { return "{\"record\":\"" + std::string(kin
 
 }  // namespace
 
-JsonLinesRenderer::JsonLinesRenderer(std::ostream& out, bool quiet) : out(out), quiet(quiet) {}
+JsonLinesRenderer::JsonLinesRenderer(std::ostream& output, bool quietly) : out(output), quiet(quietly) {}
 
 std::string JsonLinesRenderer::quoted(const std::string& text) { return ScenarioQuoting::quoted(text, unicodeEscape); }
 

@@ -13,7 +13,7 @@
 // Quiet keeps only the failure and violation records.
 class JsonLinesRenderer final : public TranscriptRenderer {
 public:
-    JsonLinesRenderer(std::ostream& out, bool quiet);
+    JsonLinesRenderer(std::ostream& output, bool quietly);
 
     void start(const std::string& scenario, const std::string& plugin) override;
     void step(std::size_t line, const std::string& source) override;

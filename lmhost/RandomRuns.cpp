@@ -59,13 +59,13 @@ std::string take(const std::string& record, std::size_t& at) {
 
 }  // namespace
 
-RandomRuns::RandomRuns(const LmhostCommand::Options& options, std::string plugin)
+RandomRuns::RandomRuns(const LmhostCommand::Options& options, std::string pluginPath)
     : firstSeed(options.randomSeed.value_or(0)),
       steps(options.steps.value_or(0)),
       runs(options.runs()),
       save(options.save),
       quiet(options.quiet),
-      plugin(std::move(plugin)) {}
+      plugin(std::move(pluginPath)) {}
 
 std::vector<Action> RandomRuns::actionsOf(std::uint64_t seed, std::size_t steps) {
     SeededBytes bytes(seed);

@@ -24,7 +24,7 @@
 // runs before it.
 class RandomRuns {
 public:
-    RandomRuns(const LmhostCommand::Options& options, std::string plugin);
+    RandomRuns(const LmhostCommand::Options& options, std::string pluginPath);
 
     // Passing runs are reported on out, the breach on err, its scenario on
     // out or in the file to save it in. Answers the exit status.

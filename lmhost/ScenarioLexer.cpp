@@ -141,8 +141,8 @@ std::vector<Token> ScenarioLexer::split(const std::string& line, std::size_t lin
     return tokens;
 }
 
-ScenarioLexer::ScenarioLexer(const std::string& line, std::size_t lineNumber)
-    : tokens(split(line, lineNumber)), lineNumber(lineNumber) {}
+ScenarioLexer::ScenarioLexer(const std::string& line, std::size_t number)
+    : tokens(split(line, number)), lineNumber(number) {}
 
 bool ScenarioLexer::nextIsNumber() const {
     const Token* token = peek(Token::Kind::word);

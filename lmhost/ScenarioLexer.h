@@ -37,7 +37,7 @@ public:
     // Throws Error for a malformed line.
     static std::vector<Token> split(const std::string& line, std::size_t lineNumber);
 
-    ScenarioLexer(const std::string& line, std::size_t lineNumber);
+    ScenarioLexer(const std::string& line, std::size_t number);
 
     bool atEnd() const noexcept { return next == tokens.size(); }
     bool nextIsNumber() const;

@@ -49,15 +49,15 @@ const TranscriptEntry* ScenarioRunner::ExpectationMatcher::take(TranscriptStream
     return index < entries.size() ? &entries[index] : nullptr;
 }
 
-ScenarioRunner::ScenarioRunner(Session& session, TranscriptRenderer& renderer, bool checkProperties)
-    : session(session), renderer(renderer) {
+ScenarioRunner::ScenarioRunner(Session& driven, TranscriptRenderer& rendering, bool checkProperties)
+    : session(driven), renderer(rendering) {
     if (checkProperties) {
         properties.emplace(session);
     }
     // A reaction's PluginMain call is checked where it runs, against the
     // line that staged it.
     session.observeReactions(
-        [this](const Action& action, const Session::Outcome& outcome) { checkOutcome(currentLine, action, outcome); });
+        [this](const Action& action, const Session::Outcome& reacted) { checkOutcome(currentLine, action, reacted); });
 }
 
 RunOutcome ScenarioRunner::run(const Scenario& scenario) {

@@ -29,7 +29,7 @@ public:
     // so `expect bus` passes over the host calls that came before the event.
     class ExpectationMatcher {
     public:
-        explicit ExpectationMatcher(const std::vector<TranscriptEntry>& entries) : entries(entries) {}
+        explicit ExpectationMatcher(const std::vector<TranscriptEntry>& transcript) : entries(transcript) {}
 
         // Moves every cursor past what the transcript holds now.
         void skipAll() noexcept { cursors.fill(entries.size()); }
@@ -52,7 +52,7 @@ public:
 
     // With checkProperties, a breach of PropertyCheck after a command fails
     // the run at that command.
-    ScenarioRunner(Session& session, TranscriptRenderer& renderer, bool checkProperties = false);
+    ScenarioRunner(Session& driven, TranscriptRenderer& rendering, bool checkProperties = false);
 
     RunOutcome run(const Scenario& scenario);
 

@@ -10,7 +10,8 @@ std::string counted(std::size_t count, const char* one, const char* many) {
 
 }  // namespace
 
-TextRenderer::TextRenderer(std::ostream& out, std::ostream& err, bool quiet) : out(out), err(err), quiet(quiet) {}
+TextRenderer::TextRenderer(std::ostream& output, std::ostream& errors, bool quietly)
+    : out(output), err(errors), quiet(quietly) {}
 
 std::string TextRenderer::location(std::size_t line) const {
     return line == 0 ? scenario : scenario + ":" + std::to_string(line);

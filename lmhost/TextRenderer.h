@@ -11,7 +11,7 @@
 // Quiet leaves out everything else.
 class TextRenderer final : public TranscriptRenderer {
 public:
-    TextRenderer(std::ostream& out, std::ostream& err, bool quiet);
+    TextRenderer(std::ostream& output, std::ostream& errors, bool quietly);
 
     void start(const std::string& scenario, const std::string& plugin) override;
     void step(std::size_t line, const std::string& source) override;

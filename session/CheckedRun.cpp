@@ -3,7 +3,7 @@
 #include <memory>
 #include <utility>
 
-CheckedRun::CheckedRun(Session& session) : session(session), properties(session) {
+CheckedRun::CheckedRun(Session& checked) : session(checked), properties(checked) {
     session.observeReactions([this](const Action& reaction, const Session::Outcome& outcome) {
         if (outcome.refused()) {
             refusedReactions.insert(&reaction);

@@ -17,7 +17,7 @@
 // up to it, written as a scenario, reproduce it.
 class CheckedRun {
 public:
-    explicit CheckedRun(Session& session);
+    explicit CheckedRun(Session& checked);
 
     // Applies the action, unless a breach was found before, and checks;
     // false once a breach is found.

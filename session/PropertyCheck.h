@@ -38,7 +38,7 @@
 // next lifecycle call, and nothing of this is checked meanwhile.
 class PropertyCheck {
 public:
-    explicit PropertyCheck(Session& session) : session(session) {}
+    explicit PropertyCheck(Session& checked) : session(checked) {}
 
     // The breaches found since the last call; empty when all holds.
     std::vector<std::string> check(const Action& action);

@@ -14,7 +14,7 @@ Value Transcript::Labels::labelOf(std::uintptr_t pointer) {
     return Value::word(prefix + std::to_string(number));
 }
 
-Transcript::Transcript(Host& host) : host(host) {
+Transcript::Transcript(Host& observed) : host(observed) {
     host.observeCalls([this](std::size_t place, const HostCall& call) { hostCallObserved(place, call); });
     ConfluxControlObserveDispatches(dispatchObserved, this);
     ConfluxControlObserveSubscriptions(subscriptionObserved, this);

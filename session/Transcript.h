@@ -21,7 +21,7 @@
 // in hex.
 class Transcript {
 public:
-    explicit Transcript(Host& host);
+    explicit Transcript(Host& observed);
     ~Transcript();
     Transcript(const Transcript&) = delete;
     Transcript& operator=(const Transcript&) = delete;
@@ -69,7 +69,7 @@ private:
     // Names pointers prefix1, prefix2... in the order they are first seen.
     class Labels {
     public:
-        explicit Labels(std::string prefix) : prefix(std::move(prefix)) {}
+        explicit Labels(std::string namePrefix) : prefix(std::move(namePrefix)) {}
         // Null for a null pointer.
         TranscriptEntry::Value labelOf(std::uintptr_t pointer);
 

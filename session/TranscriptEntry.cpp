@@ -257,14 +257,14 @@ TranscriptEntry TranscriptEntry::fromHostCall(const HostCall& call, const Value&
 }
 
 std::string TranscriptEntry::text() const {
-    std::string line = keyword();
+    std::string written = keyword();
     for (const Field& argument : arguments) {
-        line += " " + argument.value.text();
+        written += " " + argument.value.text();
     }
     if (result) {
-        line += " -> " + result->value.text();
+        written += " -> " + result->value.text();
     }
-    return line + shownDetails();
+    return written + shownDetails();
 }
 
 const char* TranscriptEntry::actorName() const noexcept {

@@ -11,7 +11,7 @@
 // is valid while the HostString lives, so the host makes one per call.
 class HostString {
 public:
-    explicit HostString(std::string text) : text(std::move(text)) {}
+    explicit HostString(std::string characters) : text(std::move(characters)) {}
 
     KXString value() const noexcept;
 

@@ -13,7 +13,7 @@ constexpr const char* kTable = "bind information";
 
 class BindState {
 public:
-    BindState(const SegmentBounds& bounds, std::vector<Binding>& found) : bounds(bounds), found(found) {
+    BindState(const SegmentBounds& segments, std::vector<Binding>& bindings) : bounds(segments), found(bindings) {
         next.segment = ~std::uint64_t{0};
     }
 

@@ -15,8 +15,8 @@ constexpr unsigned kValueBits = 64;
 
 }  // namespace
 
-ByteCursor::ByteCursor(const std::uint8_t* data, std::size_t size, std::string what)
-    : data(data), size(size), what(std::move(what)) {}
+ByteCursor::ByteCursor(const std::uint8_t* start, std::size_t length, std::string description)
+    : data(start), size(length), what(std::move(description)) {}
 
 void ByteCursor::need(std::size_t count) const {
     if (count > size - position) {

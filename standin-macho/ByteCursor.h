@@ -10,7 +10,7 @@
 // file with a MachORefusal naming what was being read.
 class ByteCursor {
 public:
-    ByteCursor(const std::uint8_t* data, std::size_t size, std::string what);
+    ByteCursor(const std::uint8_t* start, std::size_t length, std::string description);
 
     bool atEnd() const noexcept { return position == size; }
     std::size_t offset() const noexcept { return position; }

@@ -33,7 +33,7 @@ bool endsWithin(std::uint64_t start, std::uint64_t length, std::uint64_t limit) 
 
 }  // namespace
 
-MachOFile::MachOFile(const std::vector<std::uint8_t>& bytes) : bytes(bytes) {
+MachOFile::MachOFile(const std::vector<std::uint8_t>& contents) : bytes(contents) {
     ByteCursor header(bytes.data(), bytes.size(), "Mach-O header");
     readHeader(header);
     if (!hasDyldInfo) {

@@ -35,7 +35,7 @@ struct MachOFileRange {
 // The bytes stay the caller's and must outlive the object.
 class MachOFile {
 public:
-    explicit MachOFile(const std::vector<std::uint8_t>& bytes);
+    explicit MachOFile(const std::vector<std::uint8_t>& contents);
 
     const std::vector<MachOSegment>& segments() const noexcept { return segmentList; }
     // Install names, in the order of their library ordinals 1, 2, ...

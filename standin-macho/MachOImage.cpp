@@ -35,7 +35,7 @@ std::uint64_t pageSize() { return static_cast<std::uint64_t>(sysconf(_SC_PAGESIZ
 
 }  // namespace
 
-MachOImage::MachOImage(const MachOFile& file, LinuxRuntime& runtime) : file(file), runtime(runtime) {
+MachOImage::MachOImage(const MachOFile& mapped, LinuxRuntime& bundleRuntime) : file(mapped), runtime(bundleRuntime) {
     try {
         reserve();
         copySegments();

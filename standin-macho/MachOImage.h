@@ -17,7 +17,7 @@ class MachOImage {
 public:
     // Refuses (MachORefusal) whatever the file holds that cannot be mapped or
     // bound; nothing stays mapped then. The runtime must outlive the image.
-    MachOImage(const MachOFile& file, LinuxRuntime& runtime);
+    MachOImage(const MachOFile& mapped, LinuxRuntime& bundleRuntime);
     ~MachOImage();
     MachOImage(const MachOImage&) = delete;
     MachOImage& operator=(const MachOImage&) = delete;

@@ -13,7 +13,7 @@ constexpr const char* kTable = "rebase information";
 
 class RebaseState {
 public:
-    RebaseState(const SegmentBounds& bounds, std::vector<Rebase>& found) : bounds(bounds), found(found) {}
+    RebaseState(const SegmentBounds& segments, std::vector<Rebase>& rebases) : bounds(segments), found(rebases) {}
 
     void at(std::uint64_t newSegment, std::uint64_t newOffset) {
         segment = newSegment;

@@ -11,8 +11,9 @@ bool hostAgreed(LMErr status) { return status == 0; }
 
 }  // namespace
 
-LMEventRegistry::LMEventRegistry(KXPlugin* plugin, LMActionControlProcs* suite, LMNotifyProc notifier)
-    : plugin(plugin), suite(suite), notifier(notifier) {}
+LMEventRegistry::LMEventRegistry(KXPlugin* pluginReference, LMActionControlProcs* actionControl,
+                                 LMNotifyProc eventNotifier)
+    : plugin(pluginReference), suite(actionControl), notifier(eventNotifier) {}
 
 std::uint32_t LMEventRegistry::eventIDFromText(const std::string& event) noexcept {
     auto next = event.begin();

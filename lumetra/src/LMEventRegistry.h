@@ -14,7 +14,7 @@
 // the notifier are borrowed from the host for the registry's whole life.
 class LMEventRegistry final : public EventRegistry {
 public:
-    LMEventRegistry(KXPlugin* plugin, LMActionControlProcs* suite, LMNotifyProc notifier);
+    LMEventRegistry(KXPlugin* pluginReference, LMActionControlProcs* actionControl, LMNotifyProc eventNotifier);
 
     // atoi's grammar with a defined result for every input: leading C-locale
     // white space, an optional sign, then decimal digits, taken modulo 2^32.

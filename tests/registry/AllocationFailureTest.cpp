@@ -109,6 +109,6 @@ INSTANTIATE_TEST_SUITE_P(
                                   r.unregisterAllListeners();
                                   r.addEventListener(text(9), listener('a'));
                               }}),
-    [](const testing::TestParamInfo<Operation>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Operation>& tested) { return std::string(tested.param.name); });
 
 }  // namespace

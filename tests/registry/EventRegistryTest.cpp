@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {}},
         Transition{"stale_add_any_listener", {addA, removeA}, {true, false}, addB, {}, {}, State::active, {{"b", 1}}},
         Transition{"stale_remove_any_listener", {addA, removeA}, {true, false}, removeA, {}, {}, State::stale, {}}),
-    [](const testing::TestParamInfo<Transition>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Transition>& tested) { return std::string(tested.param.name); });
 
 TEST(StaleEvent, IsListedForNobodyAndAsksTheHostAgainOnlyAfterTurningActive) {
     ScriptedRegistry registry;

@@ -237,7 +237,7 @@ TEST_P(FaultInjectionTest, EveryAllocationFailsInTurn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EntryPoints, FaultInjectionTest, testing::ValuesIn(EntryPoint::all()),
-                         [](const testing::TestParamInfo<EntryPoint>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<EntryPoint>& tested) { return tested.param.name; });
 
 TEST(BusFaultTest, EverySubscriptionOfTheHookUpFailsInTurn) {
     const auto idle = std::find_if(EntryPoint::all().begin(), EntryPoint::all().end(),
@@ -303,8 +303,9 @@ INSTANTIATE_TEST_SUITE_P(CallAndHighHalf, StartupStatusTest,
                                          StartupStatuses{HostCallKind::lookupEventID, 0xA5A50000u},
                                          StartupStatuses{HostCallKind::addNotifier, 0x0000u},
                                          StartupStatuses{HostCallKind::addNotifier, 0xA5A50000u}),
-                         [](const testing::TestParamInfo<StartupStatuses>& info) {
-                             return std::string(nameOf(info.param.kind)) + (info.param.high == 0 ? "" : "HighHalfSet");
+                         [](const testing::TestParamInfo<StartupStatuses>& tested) {
+                             return std::string(nameOf(tested.param.kind)) +
+                                    (tested.param.high == 0 ? "" : "HighHalfSet");
                          });
 
 }  // namespace

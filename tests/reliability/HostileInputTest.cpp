@@ -126,7 +126,7 @@ TEST_F(HostileInputTest, OneMebibytePayloadsAndSenders) {
 // the same rules (no removal of what is not installed).
 class CountingNotifiers {
 public:
-    explicit CountingNotifiers(LMActionControlProcs& suite) : suite(suite), saved(suite) {
+    explicit CountingNotifiers(LMActionControlProcs& actionControl) : suite(actionControl), saved(actionControl) {
         misuses = 0;
         suite.addNotifier = add;
         suite.removeNotifier = remove;
