@@ -250,8 +250,9 @@ constexpr std::size_t kRequestHandlers = sizeof(kBusSubscriptions) / sizeof(kBus
 
 bool busHooked() { return state.subscribedRequestHandlers == kRequestHandlers; }
 
-// Pinned before the bus is first handed a callback: a subscription that the
-// bus made but reported as failed, or threw from, cannot be withdrawn either.
+// Pinned before the bus is first handed a callback (a subscription that the
+// bus made but reported as failed, or threw from, cannot be withdrawn either),
+// and when the host keeps a notifier that it refused to remove.
 void pinModuleOnce() noexcept {
     if (!state.modulePinned) {
         state.modulePinned = pinOwnModule();
@@ -277,11 +278,13 @@ LMErr removeNotifier(std::uint32_t eventID) noexcept {
 }
 
 // The record goes before the host is asked, so that a Shutdown from inside
-// the removal does not ask again; a refusal puts it back.
+// the removal does not ask again; a refusal puts it back. A notifier that the
+// host keeps calls into this module, which must then outlive any unload.
 void removeIdleNotifier(std::uint32_t eventID) noexcept {
     const bool wasInstalled = std::exchange(state.idleNotifierInstalled, false);
     if (removeNotifier(eventID) != 0) {
         state.idleNotifierInstalled = wasInstalled;
+        pinModuleOnce();
     }
 }
 
