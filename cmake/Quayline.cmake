@@ -9,6 +9,14 @@ set(QUAYLINE_PYTHON_SUPPORT ${PROJECT_SOURCE_DIR}/python)
 # For a test's ENVIRONMENT_MODIFICATION, in the platform's list form.
 set(QUAYLINE_PYTHON_SUPPORT_PATH "PYTHONPATH=path_list_prepend:${QUAYLINE_PYTHON_SUPPORT}")
 
+# The plug-in as lmhost loads it: the bundle folder on a Mac, whose Info.plist
+# names the executable, the binary itself elsewhere.
+if(APPLE)
+  set(QUAYLINE_PLUGIN $<TARGET_BUNDLE_DIR:Quayline>)
+else()
+  set(QUAYLINE_PLUGIN $<TARGET_FILE:Quayline>)
+endif()
+
 # A MinGW toolchain's dlltool makes the import libraries of the bus. It leaves
 # empty temporary files behind, so they go to the build folder.
 if(WIN32 AND NOT MSVC)
@@ -60,5 +68,18 @@ function(quayline_runtime_dlls_beside target)
     add_custom_command(TARGET ${target} POST_BUILD
       COMMAND "$<$<BOOL:${dlls}>:${CMAKE_COMMAND};-E;copy_if_different;${dlls};$<TARGET_FILE_DIR:${target}>>"
       COMMAND_EXPAND_LISTS)
+  endif()
+endfunction()
+
+# quayline_gtest(<target> [<gtest_discover_tests options>...])
+#
+# Registers the tests of a GoogleTest program, with its DLLs beside it on
+# Windows. A cross build cannot run the program, so it only builds it: that
+# shows that the target platform's toolchain compiles and links it, not that
+# its tests pass there.
+function(quayline_gtest target)
+  quayline_runtime_dlls_beside(${target})
+  if(NOT CMAKE_CROSSCOMPILING)
+    gtest_discover_tests(${target} ${ARGN})
   endif()
 endfunction()

@@ -39,7 +39,7 @@ constexpr const char* kPluginOption = "--plugin";
 #if defined(_WIN32)
 constexpr const char* kPluginFile = "Quayline.qvl";
 #elif defined(__APPLE__)
-constexpr const char* kPluginFile = "Quayline";
+constexpr const char* kPluginFile = "Quayline.plugin";
 #else
 constexpr const char* kPluginFile = "Quayline.so";
 #endif

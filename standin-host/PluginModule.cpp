@@ -5,12 +5,14 @@
 #include <system_error>
 #include <utility>
 
-PluginModule::PluginModule(std::string path) : file(std::move(path)) { load(); }
+PluginModule::PluginModule(std::string path) : file(std::move(path)), binary(file) { load(); }
 
 PluginModule::~PluginModule() { unload(); }
 
 PluginModule::PluginModule(PluginModule&& other) noexcept
     : file(std::move(other.file)),
+      binary(std::move(other.binary)),
+      entryName(std::move(other.entryName)),
       library(std::exchange(other.library, nullptr)),
       bundleImage(std::exchange(other.bundleImage, nullptr)),
       entry(std::exchange(other.entry, nullptr)),
@@ -21,6 +23,8 @@ PluginModule& PluginModule::operator=(PluginModule&& other) noexcept {
     if (this != &other) {
         unload();
         file = std::move(other.file);
+        binary = std::move(other.binary);
+        entryName = std::move(other.entryName);
         library = std::exchange(other.library, nullptr);
         bundleImage = std::exchange(other.bundleImage, nullptr);
         entry = std::exchange(other.entry, nullptr);
@@ -71,7 +75,7 @@ void PluginModule::load() {
     }
     entry = bundle ? bundleEntryPoint() : findEntryPoint();
     if (entry == nullptr) {
-        failure = failureOf(PluginLoadFailure::entryPointMissing, "it exports no " kKXPluginMainName);
+        failure = failureOf(PluginLoadFailure::entryPointMissing, "it exports no " + entryName);
         unload();
     }
 }
@@ -87,10 +91,9 @@ PluginLoadError PluginModule::checkFile() {
     if (error) {
         return failureOf(PluginLoadFailure::fileUnreadable, error.message());
     }
-    bundle = status.type() == std::filesystem::file_type::directory &&
-             std::filesystem::is_regular_file(std::filesystem::path(file) / "Contents" / "Info.plist", error);
-    if (bundle) {
-        return PluginLoadError{};
+    if (status.type() == std::filesystem::file_type::directory &&
+        std::filesystem::is_regular_file(std::filesystem::path(file) / "Contents" / "Info.plist", error)) {
+        return locateBundle();
     }
     if (status.type() != std::filesystem::file_type::regular) {
         return failureOf(PluginLoadFailure::fileUnreadable,

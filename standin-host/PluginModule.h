@@ -18,8 +18,10 @@ class MachOBundle;
 // The platform part (opening, finding the entry point, closing) lives in
 // PluginModulePosix.cpp (dlopen with RTLD_NOW | RTLD_LOCAL, the exported
 // PluginMain) and PluginModuleWindows.cpp (the entry point that the "PIPL"
-// resource names). A macOS bundle (a folder with Contents/Info.plist) goes
-// through the stand-in Mach-O loader instead, in PluginModuleBundle.cpp.
+// resource names). A macOS bundle (a folder with Contents/Info.plist) is
+// found through its Info.plist in PluginModuleBundle.cpp: on a Mac the
+// system's loader then opens its executable, on Linux the stand-in Mach-O
+// loader maps it.
 class PluginModule {
 public:
     explicit PluginModule(std::string path);
@@ -50,6 +52,9 @@ public:
 private:
     void load();
     PluginLoadError checkFile();
+    // A bundle folder: sets bundle where the Mach-O loader maps it, or binary
+    // and entryName where the system's loader opens it, or refuses it.
+    PluginLoadError locateBundle();
     PluginLoadError failureOf(PluginLoadFailure kind, const std::string& reason) const;
     // Lets go of what was loaded without closing it.
     void forgetImage() noexcept;
@@ -69,6 +74,11 @@ private:
     static void resetPinnedBundles() noexcept;
 
     std::string file;
+    // What the system's loader opens, and the entry point's name there: the
+    // file itself and PluginMain, but for a bundle on a Mac, what its
+    // Info.plist names.
+    std::string binary;
+    std::string entryName = kKXPluginMainName;
     // At most one is set, as bundle says: the system loader's handle of a
     // library (what dlopen returns, or the HMODULE on Windows), or the
     // stand-in Mach-O loader's image of a bundle.

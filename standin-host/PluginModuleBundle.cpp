@@ -8,6 +8,11 @@
 #include "LoadedBundles.h"
 #include "MachORefusal.h"
 
+PluginLoadError PluginModule::locateBundle() {
+    bundle = true;
+    return PluginLoadError{};
+}
+
 // A bundle that pinned itself is found again, state and all, without a new
 // runtime.
 PluginLoadError PluginModule::openBundle() {
@@ -47,11 +52,37 @@ void PluginModule::resetPinnedBundles() noexcept { LoadedBundles::unmapPinned();
 
 #else
 
-PluginLoadError PluginModule::openBundle() {
+#if defined(__APPLE__)
+
+#include "BundleInfo.h"
+#include "MachORefusal.h"
+
+// As the host on a Mac loads it: the system's loader opens the executable that
+// Info.plist names, and the entry point is the symbol it names, which dlsym
+// looks up without macOS's leading underscore.
+PluginLoadError PluginModule::locateBundle() {
+    try {
+        const BundleInfo info = BundleInfo::read(file);
+        binary = info.executable().string();
+        entryName = info.entrySymbol().substr(1);
+    } catch (const MachORefusal& refusal) {
+        return failureOf(PluginLoadFailure::notLoadable, refusal.what());
+    }
+    return PluginLoadError{};
+}
+
+#else
+
+PluginLoadError PluginModule::locateBundle() {
     return failureOf(PluginLoadFailure::notLoadable,
-                     "macOS bundles load only where the stand-in Mach-O loader is built "
+                     "macOS bundles load only on a Mac, or where the stand-in Mach-O loader is built "
                      "(x86-64 Linux, with Zig's macOS headers from cmake/toolchains/install-zig.sh)");
 }
+
+#endif
+
+// Only the Mach-O loader maps a bundle itself.
+PluginLoadError PluginModule::openBundle() { return PluginLoadError{}; }
 
 KXPluginMainProc PluginModule::bundleEntryPoint() const noexcept { return nullptr; }
 

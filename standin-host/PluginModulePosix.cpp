@@ -1,17 +1,22 @@
 #include "PluginModule.h"
 
 #include <dlfcn.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+// Linux alone lets a harness put a pinned image back as it was loaded.
+#if defined(__linux__)
 #include <fcntl.h>
 #include <link.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <filesystem>
 #include <map>
-#include <string>
 #include <vector>
+#endif
 
 namespace {
 
@@ -46,6 +51,8 @@ bool inProcess(const std::string& path) noexcept {
     }
     return found != nullptr;
 }
+
+#if defined(__linux__)
 
 // The bytes that a plug-in's code can change: its writable segments, less the
 // part that the loader makes read-only once it has relocated it.
@@ -139,11 +146,35 @@ void rememberFreshImage(const std::string& path, void* library) {
     freshImages()[path] = std::move(image);
 }
 
+// An image that left the process needs nothing: its next load is fresh.
+void putFreshImagesBack() noexcept {
+    const ProcessMemory memory;
+    for (auto image = freshImages().begin(); image != freshImages().end();) {
+        if (!inProcess(image->first)) {
+            image = freshImages().erase(image);
+            continue;
+        }
+        for (const WritableRange& range : image->second) {
+            memory.write(range);
+        }
+        ++image;
+    }
+}
+
+#else
+
+// No harness elsewhere runs more than one session in a process: lmhost runs
+// each random run in a process of its own.
+void rememberFreshImage(const std::string&, void*) {}
+void putFreshImagesBack() noexcept {}
+
+#endif
+
 }  // namespace
 
 PluginLoadError PluginModule::openLibrary() {
     dlerror();
-    const std::string path = absolutePath(file);
+    const std::string path = absolutePath(binary);
     const bool alreadyLoaded = inProcess(path);
     library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library != nullptr) {
@@ -162,7 +193,7 @@ PluginLoadError PluginModule::openLibrary() {
 // dlsym hands out an object pointer; copying its bits is the portable way to
 // turn it into the function pointer it stands for.
 KXPluginMainProc PluginModule::findEntryPoint() const noexcept {
-    void* const symbol = dlsym(library, kKXPluginMainName);
+    void* const symbol = dlsym(library, entryName.c_str());
     KXPluginMainProc found = nullptr;
     static_assert(sizeof(found) == sizeof(symbol), "function and object pointers differ");
     std::memcpy(&found, &symbol, sizeof(found));
@@ -171,19 +202,6 @@ KXPluginMainProc PluginModule::findEntryPoint() const noexcept {
 
 void PluginModule::closeLibrary() noexcept { dlclose(library); }
 
-bool PluginModule::libraryResident() const { return inProcess(absolutePath(file)); }
+bool PluginModule::libraryResident() const { return inProcess(absolutePath(binary)); }
 
-// An image that left the process needs nothing: its next load is fresh.
-void PluginModule::resetPinnedLibraries() noexcept {
-    const ProcessMemory memory;
-    for (auto image = freshImages().begin(); image != freshImages().end();) {
-        if (!inProcess(image->first)) {
-            image = freshImages().erase(image);
-            continue;
-        }
-        for (const WritableRange& range : image->second) {
-            memory.write(range);
-        }
-        ++image;
-    }
-}
+void PluginModule::resetPinnedLibraries() noexcept { putFreshImagesBack(); }

@@ -134,7 +134,7 @@ HMODULE loadWithoutDialogs(const std::string& path) noexcept {
 }  // namespace
 
 PluginLoadError PluginModule::openLibrary() {
-    HMODULE const module = loadWithoutDialogs(file);
+    HMODULE const module = loadWithoutDialogs(binary);
     if (module == nullptr) {
         const DWORD error = GetLastError();
         if (error == ERROR_MOD_NOT_FOUND || error == ERROR_PROC_NOT_FOUND) {
@@ -165,7 +165,7 @@ KXPluginMainProc PluginModule::findEntryPoint() const noexcept {
 
 void PluginModule::closeLibrary() noexcept { FreeLibrary(static_cast<HMODULE>(library)); }
 
-bool PluginModule::libraryResident() const { return GetModuleHandleA(file.c_str()) != nullptr; }
+bool PluginModule::libraryResident() const { return GetModuleHandleA(binary.c_str()) != nullptr; }
 
 // Windows cannot put a pinned DLL back, and no harness there runs more than one
 // session in a process: lmhost.exe runs one scenario and ends.

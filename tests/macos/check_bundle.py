@@ -27,10 +27,12 @@ SYSTEM_FUNCTIONS = ["__Unwind_Resume", "_dladdr", "_dlopen", "_memcmp", "_memcpy
                     "_strlen", "dyld_stub_binder"]
 # The three as llvm-objdump names them.
 LINKED_LIBRARIES = {"Conflux", "libc++", "libSystem"}
-OBJDUMP = "llvm-objdump-14"
-READOBJ = "llvm-readobj-14"
-# Each tool with the Debian package that brings it.
-TOOLS = {OBJDUMP: "llvm-14", READOBJ: "llvm-14"}
+# LLVM's tools under Debian's names, or under their own on a Mac (Homebrew's llvm).
+TOOL_NAMES = {"objdump": ["llvm-objdump-14", "llvm-objdump"], "readobj": ["llvm-readobj-14", "llvm-readobj"]}
+TOOLS_PACKAGE = "Debian's llvm-14, or Homebrew's llvm on a Mac"
+# A Mac links the SDK's libc++ and libSystem, whose exact imports its own
+# compiler decides; the cross build's stubs fix them, so they are checked there.
+NATIVE = sys.platform == "darwin"
 DYLIB_COMMANDS = ("LC_ID_DYLIB", "LC_LOAD_DYLIB", "LC_LOAD_WEAK_DYLIB", "LC_REEXPORT_DYLIB",
                   "LC_LAZY_LOAD_DYLIB", "LC_LOAD_UPWARD_DYLIB")
 # Sections and commands through which dyld runs code at load or unload.
@@ -38,6 +40,7 @@ INITIALISER_SECTIONS = {"__mod_init_func", "__init_offsets", "__mod_term_func"}
 INITIALISER_COMMANDS = {"LC_ROUTINES", "LC_ROUTINES_64"}
 
 # Set from the command line before the tests run.
+TOOLS = {}
 SOURCE = None
 BUILD = None
 MACHO_DUMP = None
@@ -48,13 +51,13 @@ def _run(*command):
 
 
 def _objdump(path, *options):
-    return _run(OBJDUMP, "--macho", *options, path)
+    return _run(TOOLS["objdump"], "--macho", *options, path)
 
 
 def _file_header(path):
     """The Mach-O header's fields as llvm-readobj names them, e.g. "FileType"."""
     return dict(re.findall(r"^\s*(Magic|CpuType|FileType): (.*)$",
-                           _run(READOBJ, "--file-headers", path), re.MULTILINE))
+                           _run(TOOLS["readobj"], "--file-headers", path), re.MULTILINE))
 
 
 def _load_commands(path):
@@ -174,6 +177,7 @@ class BundleTest(unittest.TestCase):
                           if library not in LINKED_LIBRARIES], [],
                          "symbols bound outside the bus and the system libraries")
 
+    @unittest.skipIf(NATIVE, "a Mac links the SDK's libc++, not the stub")
     def test_takes_from_libcxx_exactly_what_its_stub_lists(self):
         with open(os.path.join(SOURCE, "interfaces", "bus", "libc++.1.tbd"), encoding="utf-8") as stub:
             text = stub.read()
@@ -183,6 +187,7 @@ class BundleTest(unittest.TestCase):
                                  if library == "libc++"}),
                          sorted(symbol.strip() for symbol in listed.split(",")))
 
+    @unittest.skipIf(NATIVE, "a Mac's own compiler decides what it takes from libSystem")
     def test_takes_from_libsystem_exactly_what_it_needs(self):
         self.assertEqual(sorted(symbol for _, library, symbol in _bindings(self.executable)
                                 if library == "libSystem"),
@@ -232,7 +237,7 @@ class BusFrameworkTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.framework = os.path.join(BUILD, "bin", "Conflux.framework",
+        cls.framework = os.path.join(BUILD, "Frameworks", "Conflux.framework",
                                      "Versions", "A", "Conflux")
         with open(os.path.join(SOURCE, "interfaces", "bus", "Conflux.tbd"), encoding="utf-8") as stub:
             cls.stub = stub.read()
@@ -257,9 +262,11 @@ class BusFrameworkTest(unittest.TestCase):
 
 def _missing():
     """Why the bundle cannot be read here, or None."""
-    for tool, package in TOOLS.items():
-        if shutil.which(tool) is None:
-            return f"{tool} not found (Debian package {package})"
+    for tool, names in TOOL_NAMES.items():
+        found = next((name for name in names if shutil.which(name)), None)
+        if found is None:
+            return f"none of {', '.join(names)} found ({TOOLS_PACKAGE})"
+        TOOLS[tool] = found
     if not os.path.isfile(os.path.join(BUILD, "bin", "Quayline.plugin", "Contents", "Info.plist")):
         return f"no bundle in {BUILD} (cmake --workflow --preset macos-cross builds it)"
     return None

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Runs one lmhost scenario against the cross-built macOS bundle, through the
-stand-in Mach-O loader; reports itself skipped, naming what is missing, where
-the bundle or the Linux C++ runtime that its imports bind to is not there."""
+"""Runs lmhost against the cross-built macOS bundle, through the stand-in
+Mach-O loader, with the arguments given after the options (a scenario file,
+none for the demo, or --random and its options); reports itself skipped,
+naming what is missing, where the bundle or the Linux C++ runtime that its
+imports bind to is not there."""
 
 import argparse
 import ctypes
@@ -28,13 +30,13 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--lmhost", required=True)
     parser.add_argument("--bundle", required=True)
-    parser.add_argument("scenario", nargs="?", help="a scenario file; none runs lmhost's demo")
+    parser.add_argument("arguments", nargs=argparse.REMAINDER, help="lmhost's other arguments")
     args = parser.parse_args()
     reason = missing(args.bundle)
     if reason:
         print("SKIPPED: " + reason)
         return 0
-    command = [args.lmhost, "--quiet", "--plugin", args.bundle] + ([args.scenario] if args.scenario else [])
+    command = [args.lmhost, "--quiet", "--plugin", args.bundle] + args.arguments
     result = subprocess.run(command, timeout=RUN_TIMEOUT_SECONDS, check=False)
     return result.returncode
 

@@ -27,7 +27,7 @@ LMErr FakeActionControl::nextStatus() {
 }
 
 LMErr FakeActionControl::addNotifier(KXPlugin* plugin, std::uint32_t eventID, LMNotifyProc notifier, void* userData) {
-    current->log.push_back({Call::add, plugin, eventID, notifier, userData});
+    current->log.push_back({Call::Kind::add, plugin, eventID, notifier, userData});
     const LMErr status = current->nextStatus();
     if (status == 0) {
         ++current->installations[eventID];
@@ -36,7 +36,7 @@ LMErr FakeActionControl::addNotifier(KXPlugin* plugin, std::uint32_t eventID, LM
 }
 
 LMErr FakeActionControl::removeNotifier(KXPlugin* plugin, std::uint32_t eventID) {
-    current->log.push_back({Call::remove, plugin, eventID, nullptr, nullptr});
+    current->log.push_back({Call::Kind::remove, plugin, eventID, nullptr, nullptr});
     const LMErr status = current->nextStatus();
     if (status == 0 && --current->installations[eventID] == 0) {
         current->installations.erase(eventID);

@@ -13,7 +13,7 @@
 class FakeActionControl {
 public:
     struct Call {
-        enum Kind { add, remove } kind;
+        enum class Kind { add, remove } kind;
         KXPlugin* plugin;
         std::uint32_t eventID;
         LMNotifyProc notifier;

@@ -62,11 +62,11 @@ TEST(LMEventRegistry, HandsTheHostItsPluginReferenceTheNotifierAndNullUserData) 
 
     ASSERT_EQ(host.calls().size(), 2u);
     const FakeActionControl::Call& add = host.calls()[0];
-    EXPECT_EQ(add.kind, FakeActionControl::Call::add);
+    EXPECT_EQ(add.kind, FakeActionControl::Call::Kind::add);
     EXPECT_EQ(add.plugin, plugin);
     EXPECT_EQ(add.notifier, &notifier);
     EXPECT_EQ(add.userData, nullptr);
-    EXPECT_EQ(host.calls()[1].kind, FakeActionControl::Call::remove);
+    EXPECT_EQ(host.calls()[1].kind, FakeActionControl::Call::Kind::remove);
     EXPECT_EQ(host.calls()[1].plugin, plugin);
 }
 
