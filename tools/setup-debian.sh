@@ -4,6 +4,9 @@
 #   tools/setup-debian.sh demo   what ./run-demo needs: a compiler, CMake, Ninja
 #   tools/setup-debian.sh        everything the whole test suite needs
 set -euo pipefail
+case "${1:-}" in
+  -h | --help) sed -n '2,/^set /{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;;
+esac
 cd "$(dirname "$0")/.."
 
 demo_packages=(cmake ninja-build g++)
