@@ -30,13 +30,12 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--lmhost", required=True)
     parser.add_argument("--bundle", required=True)
-    parser.add_argument("arguments", nargs=argparse.REMAINDER, help="lmhost's other arguments")
-    args = parser.parse_args()
+    args, arguments = parser.parse_known_args()
     reason = missing(args.bundle)
     if reason:
         print("SKIPPED: " + reason)
         return 0
-    command = [args.lmhost, "--quiet", "--plugin", args.bundle] + args.arguments
+    command = [args.lmhost, "--quiet", "--plugin", args.bundle] + arguments
     result = subprocess.run(command, timeout=RUN_TIMEOUT_SECONDS, check=False)
     return result.returncode
 
