@@ -18,6 +18,7 @@
 #endif
 
 #include "DemoScenario.h"
+#include "FreshProcess.h"
 #include "JsonLinesRenderer.h"
 #include "PluginAllocationFailures.h"
 #include "RandomRuns.h"
@@ -106,6 +107,16 @@ void checkRandomOptions(const LmhostCommand::Options& options) {
     if (options.json) {
         throw std::invalid_argument(std::string(kJsonOption) + " does not go with " + kRandomOption);
     }
+}
+
+// A child process gets the kind of work and the plug-in, and nothing else.
+void readChildOption(const std::vector<std::string>& arguments, Argument& argument, LmhostCommand::Options& options) {
+    if (argument != arguments.begin() || arguments.size() != 3) {
+        throw std::invalid_argument(std::string(FreshProcess::kChildOption) +
+                                    " is lmhost's own, followed by the kind of work and the plug-in only");
+    }
+    options.childWork = *++argument;
+    options.plugin = *++argument;
 }
 
 }  // namespace
@@ -251,6 +262,9 @@ int LmhostCommand::run(const std::string& program, const std::vector<std::string
     } catch (const std::invalid_argument& error) {
         return refuseOptions(arguments, error.what(), out, err);
     }
+    if (options.childWork) {
+        return FreshProcess::serve(*options.childWork, pluginPath(options.plugin, program), RandomRuns::answer);
+    }
     if (options.help) {
         out << Options::usage();
         return kPassed;
@@ -280,6 +294,8 @@ LmhostCommand::Options LmhostCommand::Options::parse(const std::vector<std::stri
             options.repeat = static_cast<std::size_t>(wholeNumber(kRepeatOption, *value, 1, kMostRuns));
         } else if ((value = valueOf(arguments, argument, kSaveOption, "the path of the scenario file"))) {
             options.save = *value;
+        } else if (*argument == FreshProcess::kChildOption) {
+            readChildOption(arguments, argument, options);
         } else if (*argument == kJsonOption) {
             options.json = true;
         } else if (*argument == "--quiet") {

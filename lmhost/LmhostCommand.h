@@ -40,6 +40,9 @@ struct Options {
     // Where the scenario of a failing random run goes instead of standard
     // output.
     std::optional<std::string> save;
+    // The kind of work for which a random run started lmhost again (see
+    // FreshProcess); plugin is then the plug-in it is done on.
+    std::optional<std::string> childWork;
 
     bool readsStandardInput() const noexcept { return scenario == std::string("-"); }
     std::size_t runs() const noexcept { return repeat.value_or(1); }

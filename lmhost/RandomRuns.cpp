@@ -23,6 +23,14 @@ namespace {
 // output.
 constexpr const char* kStandardOutputName = "<stdout>";
 
+// The kinds of work that a child process does.
+constexpr const char* kCheckWork = "check";
+constexpr const char* kReplayWork = "replay";
+
+// How the actions sent to a child process are named if they do not read
+// back, which would be lmhost's own fault.
+constexpr const char* kActionsName = "<actions of a random run>";
+
 // How many actions the runs that shorten a failing run may try in all.
 constexpr std::size_t kMostShorteningActions = 500000;
 
@@ -79,12 +87,8 @@ std::vector<Action> RandomRuns::actionsOf(std::uint64_t seed, std::size_t steps)
 }
 
 int RandomRuns::run(std::ostream& out, std::ostream& err) const {
-    if (!FreshProcess::available()) {
-        err << "lmhost: --random runs the plug-in in a new process for every run, and this build cannot start one\n";
-        return LmhostCommand::kCannotRun;
-    }
-    // Loading runs nothing of the plug-in, so lmhost stays as it was for the
-    // runs.
+    // Loading runs nothing of the plug-in, so a child forked from lmhost
+    // still finds it as a new process does.
     {
         const Session probe(plugin);
         if (probe.module().error().failed()) {
@@ -115,39 +119,51 @@ int RandomRuns::run(std::ostream& out, std::ostream& err) const {
     return LmhostCommand::kPassed;
 }
 
+std::string RandomRuns::scenarioOf(const std::vector<Action>& actions) {
+    std::string text = "manual\n";
+    for (const Action& action : actions) {
+        text += action.text() + "\n";
+    }
+    return text;
+}
+
+std::vector<Action> RandomRuns::actionsIn(const std::string& scenario) {
+    std::vector<Action> actions;
+    for (Scenario::Command& command : ScenarioParser::parse(kActionsName, scenario).commands) {
+        actions.push_back(std::move(command.action));
+    }
+    return actions;
+}
+
+std::string RandomRuns::answer(const FreshProcess::Work& work) {
+    if (work.kind == kCheckWork) {
+        return recordOf(checkHere(work.plugin, actionsIn(work.input)));
+    }
+    if (work.kind != kReplayWork) {
+        throw std::invalid_argument("no such work for a child process: " + work.kind);
+    }
+    std::size_t at = 0;
+    const std::string name = take(work.input, at);
+    const std::optional<std::string> failures = replayHere(work.plugin, name, take(work.input, at));
+    std::string record;
+    put(record, failures ? "failed" : "passed");
+    put(record, failures.value_or(""));
+    return record;
+}
+
 RandomRuns::Checked RandomRuns::check(const std::vector<Action>& actions) const {
-    const FreshProcess::Ending ending = FreshProcess::run([this, &actions] {
-        const Checked checked = checkHere(actions);
-        std::string record;
-        put(record, std::to_string(checked.applied));
-        put(record, checked.stoppedEarly ? "1" : "0");
-        put(record, std::to_string(checked.carriedOut));
-        put(record, checked.scenario);
-        for (const std::string& breach : checked.breaches) {
-            put(record, breach);
-        }
-        return record;
-    });
-    Checked checked;
+    const FreshProcess::Ending ending = FreshProcess::run({kCheckWork, plugin, scenarioOf(actions)}, answer);
     if (!ending.answer) {
+        Checked checked;
         checked.processEnded = ending.otherwise;
         checked.breaches.push_back("the run's process ended with " + ending.otherwise);
         return checked;
     }
-    const std::string& record = *ending.answer;
-    std::size_t at = 0;
-    checked.applied = std::stoul(take(record, at));
-    checked.stoppedEarly = take(record, at) == "1";
-    checked.carriedOut = std::stoul(take(record, at));
-    checked.scenario = take(record, at);
-    while (at < record.size()) {
-        checked.breaches.push_back(take(record, at));
-    }
-    return checked;
+    return checkedOf(*ending.answer);
 }
 
-RandomRuns::Checked RandomRuns::checkHere(const std::vector<Action>& actions) const {
-    Session session(plugin);
+RandomRuns::Checked RandomRuns::checkHere(const std::string& pluginPath, const std::vector<Action>& actions) {
+    Session session(pluginPath);
     PluginAllocationFailures::enableFor(session);
     CheckedRun run(session);
     Checked checked;
@@ -165,15 +181,37 @@ RandomRuns::Checked RandomRuns::checkHere(const std::vector<Action>& actions) co
     return checked;
 }
 
+std::string RandomRuns::recordOf(const Checked& checked) {
+    std::string record;
+    put(record, std::to_string(checked.applied));
+    put(record, checked.stoppedEarly ? "1" : "0");
+    put(record, std::to_string(checked.carriedOut));
+    put(record, checked.scenario);
+    for (const std::string& breach : checked.breaches) {
+        put(record, breach);
+    }
+    return record;
+}
+
+RandomRuns::Checked RandomRuns::checkedOf(const std::string& record) {
+    Checked checked;
+    std::size_t at = 0;
+    checked.applied = std::stoul(take(record, at));
+    checked.stoppedEarly = take(record, at) == "1";
+    checked.carriedOut = std::stoul(take(record, at));
+    checked.scenario = take(record, at);
+    while (at < record.size()) {
+        checked.breaches.push_back(take(record, at));
+    }
+    return checked;
+}
+
 // A scenario that ends lmhost's process fails under lmhost --check too.
 std::optional<std::string> RandomRuns::replay(const std::string& text) const {
-    const FreshProcess::Ending ending = FreshProcess::run([this, &text] {
-        const std::optional<std::string> failures = replayHere(text);
-        std::string record;
-        put(record, failures ? "failed" : "passed");
-        put(record, failures.value_or(""));
-        return record;
-    });
+    std::string input;
+    put(input, scenarioName());
+    put(input, text);
+    const FreshProcess::Ending ending = FreshProcess::run({kReplayWork, plugin, input}, answer);
     if (!ending.answer) {
         return "lmhost's process ended with " + ending.otherwise + "\n";
     }
@@ -187,14 +225,15 @@ std::optional<std::string> RandomRuns::replay(const std::string& text) const {
 // As lmhost runs a scenario file with --check --quiet. A scenario written by
 // CheckedRun that does not read back is lmhost's own fault, and the parser's
 // error ends lmhost as an internal error.
-std::optional<std::string> RandomRuns::replayHere(const std::string& text) const {
-    const Scenario scenario = ScenarioParser::parse(scenarioName(), text);
-    Session session(plugin);
+std::optional<std::string> RandomRuns::replayHere(const std::string& pluginPath, const std::string& name,
+                                                  const std::string& text) {
+    const Scenario scenario = ScenarioParser::parse(name, text);
+    Session session(pluginPath);
     PluginAllocationFailures::enableFor(session);
     std::ostringstream transcript;
     std::ostringstream failures;
     TextRenderer renderer(transcript, failures, true);
-    renderer.start(scenarioName(), plugin);
+    renderer.start(name, pluginPath);
     ScenarioRunner runner(session, renderer, true);
     if (runner.run(scenario).passed()) {
         return std::nullopt;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Action.h"
+#include "FreshProcess.h"
 #include "LmhostCommand.h"
 
 // For builds without libFuzzer. Each run draws its steps from a seed of its
@@ -21,7 +22,7 @@
 // Every run of the plug-in, and every scenario run to check what is printed,
 // goes in a child process, so that each finds the plug-in as a new process
 // does (see FreshProcess) and the result of a seed does not depend on the
-// runs before it.
+// runs before it. The child gets the actions, or the scenario, as text.
 class RandomRuns {
 public:
     RandomRuns(const LmhostCommand::Options& options, std::string pluginPath);
@@ -32,6 +33,15 @@ public:
 
     // The same seed draws the same actions on every platform.
     static std::vector<Action> actionsOf(std::uint64_t seed, std::size_t steps);
+
+    // The actions as a child process gets them, and back: the scenario lines
+    // that lmhost reads.
+    static std::string scenarioOf(const std::vector<Action>& actions);
+    static std::vector<Action> actionsIn(const std::string& scenario);
+
+    // The work of a child process, forked or started again: a checked run of
+    // actions, or a replay of a scenario.
+    static std::string answer(const FreshProcess::Work& work);
 
 private:
     // What a checked run of some actions found.
@@ -50,11 +60,14 @@ private:
     };
 
     Checked check(const std::vector<Action>& actions) const;
-    Checked checkHere(const std::vector<Action>& actions) const;
+    static Checked checkHere(const std::string& pluginPath, const std::vector<Action>& actions);
+    static std::string recordOf(const Checked& checked);
+    static Checked checkedOf(const std::string& record);
     // What `lmhost --check --quiet` reports of the scenario; none when it
     // passes.
     std::optional<std::string> replay(const std::string& scenario) const;
-    std::optional<std::string> replayHere(const std::string& scenario) const;
+    static std::optional<std::string> replayHere(const std::string& pluginPath, const std::string& name,
+                                                 const std::string& scenario);
     bool fails(const std::vector<Action>& actions) const;
     std::vector<Action> shorten(const std::vector<Action>& failing, std::ostream& err) const;
     int reportBreach(std::uint64_t seed, std::size_t run, const Checked& found, const std::vector<Action>& drawn,

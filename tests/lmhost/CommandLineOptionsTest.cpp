@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "FreshProcess.h"
 #include "LmhostCommand.h"
 
 namespace {
@@ -36,6 +37,29 @@ TEST(CommandLineOptionsTest, ReadsTheOptionsOfRandomRuns) {
     EXPECT_EQ(widest.randomSeed, std::numeric_limits<std::uint64_t>::max());
     EXPECT_EQ(widest.runs(), 1u);
     EXPECT_FALSE(LmhostCommand::Options::parse({}).randomSeed.has_value());
+}
+
+// lmhost started again for a random run's work: nothing else goes with it,
+// and users are not told of it.
+TEST(CommandLineOptionsTest, ReadsTheChildOptionOnlyAlone) {
+    const std::string child = FreshProcess::kChildOption;
+    const LmhostCommand::Options options = LmhostCommand::Options::parse({child, "replay", "x/Quayline.so"});
+    EXPECT_EQ(options.childWork, "replay");
+    EXPECT_EQ(options.plugin, "x/Quayline.so");
+    EXPECT_FALSE(LmhostCommand::Options::parse({}).childWork.has_value());
+    const std::vector<std::vector<std::string>> refused = {
+        {child},
+        {child, "check"},
+        {child, "check", "x/Quayline.so", "--quiet"},
+        {"--quiet", child, "check", "x/Quayline.so"},
+        {"--plugin", "x/Quayline.so", child, "check"},
+        {child, "check", "x/Quayline.so", "a.lmh"},
+    };
+    for (const std::vector<std::string>& arguments : refused) {
+        EXPECT_THROW(LmhostCommand::Options::parse(arguments), std::invalid_argument)
+            << testing::PrintToString(arguments);
+    }
+    EXPECT_EQ(std::string(LmhostCommand::Options::usage()).find(child), std::string::npos);
 }
 
 TEST(CommandLineOptionsTest, RefusesWhatItCannotUse) {

@@ -2,11 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "RandomRuns.h"
-#include "ScenarioParser.h"
 #include "SeededBytes.h"
 
 namespace {
@@ -58,17 +59,36 @@ TEST(RandomRunsTest, ASeedDrawsTheSameActionsEveryTime) {
               first);
 }
 
-// A failing run is printed as a scenario, which lmhost reads back.
-TEST(RandomRunsTest, DrawnActionsReadBackAsThemselves) {
-    const std::vector<Action> drawn = RandomRuns::actionsOf(1, 5000);
-    std::string text = "manual\n";
-    for (const Action& action : drawn) {
-        text += action.text() + "\n";
+std::string textOrNull(const std::optional<std::string>& text) { return text ? "'" + *text + "'" : "null"; }
+
+// Every field that the session reads, not through Action::text(): a child
+// process gets the actions as scenario lines and must carry out the same
+// ones. Only what a PluginMain call returns is left out, which the run fills
+// in and the parser reads as 0 where no `->` is written.
+std::string fieldsOf(const Action& action) {
+    std::ostringstream fields;
+    fields << "kind " << static_cast<int>(action.kind) << ", caller '" << action.caller << "', selector '"
+           << action.selector << "', event " << action.eventID << " '" << action.eventName << "', request "
+           << action.request.eventType << " " << textOrNull(action.request.senderExtension) << " "
+           << textOrNull(action.request.payload) << ", host call " << static_cast<int>(action.hostCall) << ", status "
+           << action.status << ", message " << static_cast<int>(action.messageShape) << ", type '" << action.eventType
+           << "', on subscription " << action.onSubscription << ", count " << action.count;
+    if (action.reaction) {
+        fields << ", reaction {" << fieldsOf(*action.reaction) << "}";
     }
-    const Scenario scenario = ScenarioParser::parse("drawn.lmh", text);
-    ASSERT_EQ(scenario.commands.size(), drawn.size());
-    for (std::size_t at = 0; at < drawn.size(); ++at) {
-        EXPECT_EQ(scenario.commands[at].action.text(), drawn[at].text());
+    return fields.str();
+}
+
+// What a child process reads is what was drawn, for every kind of action
+// and every odd text the seeds draw.
+TEST(RandomRunsTest, DrawnActionsReachAChildProcessAsThemselves) {
+    for (std::uint64_t seed = 1; seed <= 20; ++seed) {
+        const std::vector<Action> drawn = RandomRuns::actionsOf(seed, 1000);
+        const std::vector<Action> read = RandomRuns::actionsIn(RandomRuns::scenarioOf(drawn));
+        ASSERT_EQ(read.size(), drawn.size()) << "seed " << seed;
+        for (std::size_t at = 0; at < drawn.size(); ++at) {
+            ASSERT_EQ(fieldsOf(read[at]), fieldsOf(drawn[at])) << "seed " << seed << ": " << drawn[at].text();
+        }
     }
 }
 

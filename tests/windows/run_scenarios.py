@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Runs lmhost's scenario files against the Windows plug-in, under Wine on a
-machine that is not Windows, and shows that the loader refuses the plug-in
-when the bus library is missing. With --prefix, Wine runs in that prefix,
-booted beforehand (wine_run.py boot); without, in one made for the run."""
+machine that is not Windows, shows that the loader refuses the plug-in
+when the bus library is missing, and runs lmhost's seeded random runs on it.
+With --prefix, Wine runs in that prefix, booted beforehand (wine_run.py
+boot); without, in one made for the run."""
 
 import argparse
 import contextlib
@@ -83,6 +84,21 @@ def refused_without_bus(args: argparse.Namespace) -> int:
     return 0
 
 
+def random_runs(args: argparse.Namespace) -> int:
+    """lmhost --random on the plug-in: every run goes in a process that lmhost
+    starts for it, and every property must hold."""
+    with windows_environment(args.wine, args.prefix) as environment:
+        result = run_program(args.wine, [args.lmhost, "--random", str(args.seed), "--steps", str(args.steps),
+                                         "--repeat", str(args.repeat), "--plugin", args.plugin],
+                             environment)
+    print(f"exit status {result.returncode}\n{result.stdout}{result.stderr}")
+    passed = f"lmhost: passed: {args.repeat} run"
+    if result.returncode != 0 or passed not in result.stdout:
+        print(f"FAILED: expected exit status 0 and '{passed}...'", file=sys.stderr)
+        return 1
+    return 0
+
+
 def main(argv: List[str]) -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--wine", help="the wine64 loader; none on Windows")
@@ -99,10 +115,16 @@ def main(argv: List[str]) -> int:
                                   help="run lmhost with the bus library missing")
     refused.add_argument("--message", required=True,
                          help="what lmhost must say about the refused plug-in")
+    random = commands.add_parser("random", help="run lmhost --random on the plug-in")
+    random.add_argument("--seed", type=int, default=1)
+    random.add_argument("--steps", type=int, required=True)
+    random.add_argument("--repeat", type=int, default=1)
     args = parser.parse_args(argv)
     try:
         if args.command in ("scenario", "scenarios"):
             return run_scenarios(args)
+        if args.command == "random":
+            return random_runs(args)
         return refused_without_bus(args)
     except (OSError, wine_run.WineError, subprocess.TimeoutExpired) as error:
         print(f"run_scenarios: {error}", file=sys.stderr)
