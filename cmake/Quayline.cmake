@@ -17,6 +17,14 @@ else()
   set(QUAYLINE_PLUGIN $<TARGET_FILE:Quayline>)
 endif()
 
+# The seeded random runs that every build of the plug-in must pass, and the
+# first seed, steps and runs of them, for a check that reads their report.
+set(QUAYLINE_RANDOM_SEED 1)
+set(QUAYLINE_RANDOM_STEPS 300)
+set(QUAYLINE_RANDOM_REPEAT 20)
+set(QUAYLINE_RANDOM_RUNS
+    --random ${QUAYLINE_RANDOM_SEED} --steps ${QUAYLINE_RANDOM_STEPS} --repeat ${QUAYLINE_RANDOM_REPEAT})
+
 # A MinGW toolchain's dlltool makes the import libraries of the bus. It leaves
 # empty temporary files behind, so they go to the build folder.
 if(WIN32 AND NOT MSVC)
