@@ -84,8 +84,10 @@ endfunction()
 # Registers the tests of a GoogleTest program, with its DLLs beside it on
 # Windows. A cross build cannot run the program, so it only builds it: that
 # shows that the target platform's toolchain compiles and links it, not that
-# its tests pass there.
+# its tests pass there. The program's files are compiled together, as
+# GoogleTest's headers took most of the time of compiling each on its own.
 function(quayline_gtest target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
   quayline_runtime_dlls_beside(${target})
   if(NOT CMAKE_CROSSCOMPILING)
     gtest_discover_tests(${target} ${ARGN})

@@ -10,7 +10,7 @@
 namespace {
 
 using Token = ScenarioLexer::Token;
-using Kind = Token::Kind;
+using TokenKind = Token::Kind;
 
 struct Split {
     const char* line;
@@ -33,21 +33,23 @@ TEST_P(SplitTest, GivesTheTokensInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, SplitTest,
-    testing::Values(Split{"", {}}, Split{"   \t ", {}}, Split{"# only a comment", {}},
-                    Split{"add alpha 7  # a comment", {{Kind::word, "add"}, {Kind::word, "alpha"}, {Kind::word, "7"}}},
-                    Split{"\tping\t", {{Kind::word, "ping"}}},
-                    Split{"startup -> -1", {{Kind::word, "startup"}, {Kind::arrow, "->"}, {Kind::word, "-1"}}},
-                    Split{"x ->y", {{Kind::word, "x"}, {Kind::word, "->y"}}},
-                    Split{"add a#b 7", {{Kind::word, "add"}, {Kind::word, "a#b"}, {Kind::word, "7"}}},
-                    Split{R"(expect bus CppEvent "<![CDATA[<event id=\"7\" />]]>")",
-                          {{Kind::word, "expect"},
-                           {Kind::word, "bus"},
-                           {Kind::word, "CppEvent"},
-                           {Kind::quoted, "<![CDATA[<event id=\"7\" />]]>"}}},
-                    Split{R"("" "# not a comment" "a\\b")",
-                          {{Kind::quoted, ""}, {Kind::quoted, "# not a comment"}, {Kind::quoted, "a\\b"}}},
-                    Split{R"("\n\t\r\x41\xff\xC3\xA9")", {{Kind::quoted, "\n\t\rA\xff\xC3\xA9"}}},
-                    Split{R"(null "null")", {{Kind::word, "null"}, {Kind::quoted, "null"}}}));
+    testing::Values(
+        Split{"", {}}, Split{"   \t ", {}}, Split{"# only a comment", {}},
+        Split{"add alpha 7  # a comment",
+              {{TokenKind::word, "add"}, {TokenKind::word, "alpha"}, {TokenKind::word, "7"}}},
+        Split{"\tping\t", {{TokenKind::word, "ping"}}},
+        Split{"startup -> -1", {{TokenKind::word, "startup"}, {TokenKind::arrow, "->"}, {TokenKind::word, "-1"}}},
+        Split{"x ->y", {{TokenKind::word, "x"}, {TokenKind::word, "->y"}}},
+        Split{"add a#b 7", {{TokenKind::word, "add"}, {TokenKind::word, "a#b"}, {TokenKind::word, "7"}}},
+        Split{R"(expect bus CppEvent "<![CDATA[<event id=\"7\" />]]>")",
+              {{TokenKind::word, "expect"},
+               {TokenKind::word, "bus"},
+               {TokenKind::word, "CppEvent"},
+               {TokenKind::quoted, "<![CDATA[<event id=\"7\" />]]>"}}},
+        Split{R"("" "# not a comment" "a\\b")",
+              {{TokenKind::quoted, ""}, {TokenKind::quoted, "# not a comment"}, {TokenKind::quoted, "a\\b"}}},
+        Split{R"("\n\t\r\x41\xff\xC3\xA9")", {{TokenKind::quoted, "\n\t\rA\xff\xC3\xA9"}}},
+        Split{R"(null "null")", {{TokenKind::word, "null"}, {TokenKind::quoted, "null"}}}));
 
 struct Refusal {
     std::string line;

@@ -9,7 +9,7 @@
 namespace {
 
 using Command = Scenario::Command;
-using Kind = Command::Kind;
+using CommandKind = Command::Kind;
 using ActionKind = Action::Kind;
 
 Command only(const std::string& text) {
@@ -20,7 +20,7 @@ Command only(const std::string& text) {
 
 Action acted(const std::string& text) {
     const Command command = only(text);
-    EXPECT_EQ(command.kind, Kind::act) << text;
+    EXPECT_EQ(command.kind, CommandKind::act) << text;
     return command.action;
 }
 
@@ -237,7 +237,7 @@ class ExpectationTest : public testing::TestWithParam<Expectation> {};
 
 TEST_P(ExpectationTest, ReadsAsThePatternThatTheTranscriptShows) {
     const Command command = only(GetParam().line);
-    EXPECT_EQ(command.kind, Kind::expectEntry);
+    EXPECT_EQ(command.kind, CommandKind::expectEntry);
     EXPECT_EQ(command.pattern.stream, GetParam().stream);
     EXPECT_EQ(command.pattern.text(), GetParam().pattern);
 }
@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ScenarioParserTest, NothingNamesOneStreamOrAll) {
     const Command all = only("expect nothing");
-    EXPECT_EQ(all.kind, Kind::expectNothing);
+    EXPECT_EQ(all.kind, CommandKind::expectNothing);
     EXPECT_EQ(all.pattern.stream, TranscriptStream::none);
     EXPECT_EQ(only("expect nothing sameString").pattern.stream, TranscriptStream::sameString);
     EXPECT_EQ(only("expect nothing subscribe").pattern.stream, TranscriptStream::subscribe);

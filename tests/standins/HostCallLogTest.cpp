@@ -10,9 +10,12 @@
 
 #include "Host.h"
 #include "HostString.h"
+#include "PluginCalls.h"
 #include "TranscriptEntry.h"
 
 namespace {
+
+using PluginCalls::ignoreNotification;
 
 struct SeenEntry {
     bool hasMessage = false;
@@ -73,8 +76,6 @@ TEST(HostEntryTest, NullEntryPointIsRefused) {
     Host host;
     EXPECT_THROW(host.startup(nullptr), std::invalid_argument);
 }
-
-void ignoreNotification(std::uint32_t, _ADsc*, std::int32_t, void*) {}
 
 // Starts up as the plug-in does, and makes one faulty call.
 std::int32_t startingEntry(KXString caller, KXString, KXMessage* message) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Host.h"
+#include "PluginCalls.h"
 
 namespace {
 
@@ -35,14 +36,9 @@ void probeNotifier(std::uint32_t eventID, _ADsc* descriptor, std::int32_t option
     }
 }
 
-void fetchActionControl(Host& host) {
-    const void* suite = nullptr;
-    ASSERT_EQ(host.coreSuite().fetchSuite(kLMActionControlSuite, kLMActionControlSuiteVersion, &suite), 0);
-}
-
 class HostNotifierTest : public ::testing::Test {
 protected:
-    void SetUp() override { fetchActionControl(host); }
+    void SetUp() override { ASSERT_EQ(PluginCalls::fetchActionControl(host), 0); }
 
     Probe& probe(const std::string& name) {
         probes.push_back(Probe{name, &seen, nullptr});
@@ -213,7 +209,7 @@ TEST(HostNotifierViolationTest, FaultyInstallationsAndRemovalsAreViolations) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Host host;
-        fetchActionControl(host);
+        ASSERT_EQ(PluginCalls::fetchActionControl(host), 0);
 
         EXPECT_EQ(c.call(host), c.status);
 

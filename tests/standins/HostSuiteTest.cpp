@@ -11,19 +11,13 @@
 
 #include "Host.h"
 #include "HostString.h"
+#include "PluginCalls.h"
 
 namespace {
 
+using PluginCalls::fetchActionControl;
+using PluginCalls::ignoreNotification;
 using Messages = std::vector<std::string>;
-
-KXErr fetchActionControl(Host& host, const void** suite) {
-    return host.coreSuite().fetchSuite(kLMActionControlSuite, kLMActionControlSuiteVersion, suite);
-}
-
-KXErr fetchActionControl(Host& host) {
-    const void* suite = nullptr;
-    return fetchActionControl(host, &suite);
-}
 
 KXErr returnActionControl(Host& host) {
     return host.coreSuite().returnSuite(kLMActionControlSuite, kLMActionControlSuiteVersion);
@@ -33,8 +27,6 @@ LMErr lookUpIdle(Host& host) {
     std::uint32_t eventID = 0;
     return host.actionControl().lookupEventID("idle", &eventID);
 }
-
-void ignoreNotification(std::uint32_t, _ADsc*, std::int32_t, void*) {}
 
 LMErr addNotifierFor5(Host& host) {
     return host.actionControl().addNotifier(host.pluginReference(), 5, ignoreNotification, nullptr);
