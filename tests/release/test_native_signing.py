@@ -2,9 +2,10 @@
 """The release's signing steps for Windows (signtool) and for a Mac (codesign,
 notarytool, stapler), run against stand-ins of those tools that record how
 they are called: which settings sign, which stop the release, that the
-password stays out of the log, and that a bundle the notary refuses is
-never stapled or packaged as signed. The real tools run only on their own
-systems; these tests show what the release asks of them."""
+password stays out of the log, that a bundle the notary refuses is never
+stapled or packaged as signed, and that a signed bundle's archive carries
+the signed install text. The real tools run only on their own systems;
+these tests show what the release asks of them."""
 
 import contextlib
 import io
@@ -13,8 +14,10 @@ import os
 import sys
 import tempfile
 import unittest
+from unittest import mock
 
 import release_module
+import signed_bundle
 
 STAND_IN = """#!{python}
 import json, os, sys
@@ -154,6 +157,33 @@ class MacSigningTest(StandInTools):
                     with self.assertRaisesRegex(self.release.ReleaseError, expected):
                         self.sign(environment, host)
         self.assertEqual(self.recorded(), [])
+
+
+class MacPackagingTest(StandInTools):
+    def test_the_archive_of_a_signed_bundle_has_the_signed_install_text(self):
+        mac = self.release.MacOS("macos", self.release.Path(self.folder, "build"))
+        unsigned_text = "Quayline for macOS, NOT SIGNED\n"
+
+        def install(folder):
+            # As cmake --install leaves it: the bundle and the unsigned bundle's text.
+            signed_bundle.make(str(folder), release_module.VERSION)
+            (folder / "INSTALL.txt").write_text(unsigned_text, encoding="utf-8")
+
+        mac.install = install
+        identity = dict(NOTARY_KEY, QUAYLINE_CODESIGN_IDENTITY="Developer ID Application")
+        for environment, signature in ((identity, "signed and notarized"), ({}, "NOT signed or notarized")):
+            with self.subTest(signature=signature), mock.patch.dict(os.environ, environment), \
+                    mock.patch.object(self.release.platform, "system", return_value="Darwin"):
+                if not environment:
+                    os.environ.pop("QUAYLINE_CODESIGN_IDENTITY", None)
+                staged = self.release.Path(tempfile.mkdtemp(dir=self.folder))
+                self.assertEqual(self.logged(lambda: mac.stage(staged))[1], signature)
+                text = (staged / "INSTALL.txt").read_text(encoding="ascii")
+                if environment:
+                    self.assertTrue(text.startswith(f"Quayline {release_module.VERSION} for macOS"), text[:60])
+                    self.assertNotIn("NOT SIGNED", text.upper())
+                else:
+                    self.assertEqual(text, unsigned_text)
 
 
 if __name__ == "__main__":

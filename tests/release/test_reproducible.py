@@ -8,6 +8,7 @@ import argparse
 import hashlib
 import os
 import plistlib
+import re
 import shutil
 import socket
 import subprocess
@@ -133,14 +134,21 @@ class ReleaseTest(unittest.TestCase):
                 self.stems["macos-x86_64"] + "/Quayline.plugin/Contents/Info.plist"))
         self.assertEqual((info["CFBundleShortVersionString"], info["CFBundleVersion"]),
                          (ARGS.version, ARGS.version))
-        # Each archive's text is the README's, for its own platform only.
-        for platform, own, other in (("windows-x64", "Quayline.qvl", "Quayline.plugin"),
-                                     ("macos-x86_64", "Quayline.plugin", "Quayline.qvl")):
+        # Each archive's text is for its own platform only; the macOS bundle
+        # of a release made here is unsigned, and its text says so first.
+        for platform, own, other, title in (
+                ("windows-x64", "Quayline.qvl", "Quayline.plugin", "Windows, 64-bit\n\nQuayline is"),
+                ("macos-x86_64", "Quayline.plugin", "Quayline.qvl", "macOS, x86-64\n\nNOT SIGNED\n")):
             with self.subTest(platform=platform), self._archive(platform) as archive:
-                text = archive.read(self.stems[platform] + "/INSTALL.txt").decode("utf-8")
-                self.assertTrue(text.startswith(f"Quayline {ARGS.version} for "), text[:40])
-                self.assertIn(own, text)
+                top = self.stems[platform] + "/"
+                text = archive.read(top + "INSTALL.txt").decode("ascii")
+                self.assertTrue(text.startswith(f"Quayline {ARGS.version} for {title}"), text[:80])
+                self.assertEqual([line for line in text.splitlines() if len(line) >= 80], [])
+                # Every entry at the top of the archive is listed in the text.
+                for name in {info.filename[len(top):].split("/")[0] for info in archive.infolist()}:
+                    self.assertRegex(text, rf"\n {{4}}{re.escape(name)} +\S")
                 self.assertNotIn(other, text)
+                self.assertIn(own, text)
 
 
 def main():
