@@ -7,6 +7,7 @@ import importlib.machinery
 import importlib.util
 import os
 import sys
+import tempfile
 import unittest
 
 # The project's source folder and its version, set by main() before the tests run.
@@ -20,6 +21,19 @@ def load(source):
     module = importlib.util.module_from_spec(importlib.util.spec_from_loader("release", loader))
     loader.exec_module(module)
     return module
+
+
+class ReleaseTestCase(unittest.TestCase):
+    """Gives each test tools/release as self.release and a folder of its own as self.folder."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.release = load(SOURCE)
+
+    def setUp(self):
+        folder = tempfile.TemporaryDirectory(prefix="quayline-release-test-")
+        self.addCleanup(folder.cleanup)
+        self.folder = folder.name
 
 
 def main(description):

@@ -13,7 +13,7 @@ import json
 import os
 import sys
 import tempfile
-import unittest
+
 from unittest import mock
 
 import release_module
@@ -31,17 +31,11 @@ NOTARY_KEY = {"QUAYLINE_NOTARY_KEY": "AuthKey.p8", "QUAYLINE_NOTARY_KEY_ID": "KE
               "QUAYLINE_NOTARY_ISSUER": "issuer"}
 
 
-class StandInTools(unittest.TestCase):
+class StandInTools(release_module.ReleaseTestCase):
     """Puts recording stand-ins of the signing tools first on the PATH."""
 
-    @classmethod
-    def setUpClass(cls):
-        cls.release = release_module.load(release_module.SOURCE)
-
     def setUp(self):
-        folder = tempfile.TemporaryDirectory(prefix="quayline-signing-tools-")
-        self.addCleanup(folder.cleanup)
-        self.folder = folder.name
+        super().setUp()
         tools = os.path.join(self.folder, "tools")
         os.mkdir(tools)
         for tool in ("signtool", "codesign", "ditto", "xcrun"):

@@ -51,6 +51,7 @@ class ReleaseTest(unittest.TestCase):
             assert made.returncode == 0, made.stdout + made.stderr
             assert "Quayline.qvl is NOT signed" in made.stdout, made.stdout
             cls.dists.append(dist)
+            cls.output = made.stdout
         cls.stems = {platform: f"Quayline-{ARGS.version}-{platform}"
                      for platform in ("windows-x64", "macos-x86_64")}
 
@@ -127,6 +128,11 @@ class ReleaseTest(unittest.TestCase):
         self.assertEqual(made.returncode, 1, made.stdout + made.stderr)
         self.assertIn("the checks of Quayline.plugin failed", made.stderr)
         self.assertFalse(os.path.exists(dist) and os.listdir(dist))
+
+    def test_the_summary_says_every_check_ran(self):
+        for stem, signature in ((self.stems["windows-x64"], "NOT signed"),
+                                (self.stems["macos-x86_64"], "NOT signed or notarized")):
+            self.assertIn(f"release:   {stem}.zip: {signature}; every check ran and passed", self.output)
 
     def test_version_and_install_text(self):
         with self._archive("macos-x86_64") as archive:
