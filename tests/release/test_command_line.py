@@ -60,8 +60,9 @@ class CommandLineTest(unittest.TestCase):
         shown = self.release("--help")
         self.assertEqual((shown.returncode, shown.stderr), (0, ""))
         self.assertTrue(shown.stdout.startswith("usage: tools/release"), shown.stdout)
-        self.assertIn("--waive-skipped CHECK", shown.stdout)
-        self.assertTrue(shown.stdout.rstrip().endswith("lists them as skipped and waived."), shown.stdout)
+        for option in ("--waive-skipped CHECK", "--package-signed-bundle BUNDLE"):
+            self.assertIn(option, shown.stdout)
+        self.assertTrue(shown.stdout.rstrip().endswith("nothing checked them."), shown.stdout)
         self.assertEqual(os.listdir(self.folder), [])
 
     def test_refused_before_anything_is_built(self):
@@ -76,6 +77,9 @@ class CommandLineTest(unittest.TestCase):
              "only on a Mac"),
             (["--checksums", self.folder, "--only", "windows"], {}, "takes no --only"),
             (["--checksums", self.folder, "--waive-skipped", "windows.deliverable"], {}, "takes no --only"),
+            (["--package-signed-bundle", "Quayline.plugin", "--sign"], {}, "takes no --only"),
+            (["--package-signed-bundle", "Quayline.plugin", "--checksums", self.folder], {},
+             "do not go together"),
         ]
         for arguments, variables, message in cases:
             with self.subTest(arguments=arguments, variables=variables):

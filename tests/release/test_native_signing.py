@@ -3,9 +3,10 @@
 notarytool, stapler), run against stand-ins of those tools that record how
 they are called: which settings sign, which stop the release, that the
 password stays out of the log, that a bundle the notary refuses is never
-stapled or packaged as signed, and that a signed bundle's archive carries
-the signed install text. The real tools run only on their own systems;
-these tests show what the release asks of them."""
+stapled or packaged as signed, that a signed bundle's archive carries the
+signed install text, and that a bundle signed by hand is checked with
+codesign and stapler before it is packaged on a Mac. The real tools run
+only on their own systems; these tests show what the release asks of them."""
 
 import contextlib
 import io
@@ -178,6 +179,17 @@ class MacPackagingTest(StandInTools):
                     self.assertNotIn("NOT SIGNED", text.upper())
                 else:
                     self.assertEqual(text, unsigned_text)
+
+    def test_a_bundle_signed_by_hand_is_verified_before_it_is_packaged_on_a_mac(self):
+        bundle = self.release.Path(signed_bundle.make(os.path.join(self.folder, "signing"),
+                                                      release_module.VERSION))
+        dist = self.release.Path(self.folder, "dist")
+        log, archives = self.logged(lambda: self.release.package_signed_bundle(bundle, dist, host="Darwin"))
+        self.assertEqual(self.recorded(), [["codesign", "--verify", "--strict", "--verbose=2", str(bundle)],
+                                           ["xcrun", "stapler", "validate", str(bundle)]])
+        self.assertEqual([packaged.signature for packaged in archives.values()],
+                         ["signed and notarized, as codesign and stapler confirm"])
+        self.assertNotIn("NOT verified", log)
 
 
 if __name__ == "__main__":
