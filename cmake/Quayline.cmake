@@ -47,21 +47,33 @@ function(quayline_skipped_test name tool)
   message(STATUS "${name} will be skipped: it needs ${tool}")
 endfunction()
 
-# quayline_install_text(<platform>)
+# quayline_install_text(<platform> [VALUES NAME=VALUE...] [CHOICES PART=VARIANT...])
 #
-# Installs INSTALL.txt, the README's "Installing" section for <platform> (the
-# heading of its subsection), so the install text has one source.
+# Installs INSTALL.txt, the install text of <platform> (windows or macos),
+# written from its template by cmake/install_text.py with this version and
+# the values and variants given, so the archive's text has one source.
 function(quayline_install_text platform)
-  set(readme ${PROJECT_SOURCE_DIR}/README.md)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "VALUES;CHOICES")
+  set(script ${PROJECT_SOURCE_DIR}/cmake/install_text.py)
   set(text ${CMAKE_CURRENT_BINARY_DIR}/INSTALL.txt)
+  set(options --value VERSION=${PROJECT_VERSION})
+  foreach(value IN LISTS arg_VALUES)
+    list(APPEND options --value ${value})
+  endforeach()
+  foreach(choice IN LISTS arg_CHOICES)
+    list(APPEND options --choice ${choice})
+  endforeach()
   execute_process(
-    COMMAND ${Python3_EXECUTABLE} -B ${PROJECT_SOURCE_DIR}/cmake/install_text.py
-            ${readme} ${platform} ${PROJECT_VERSION} ${text}
+    COMMAND ${Python3_EXECUTABLE} -B ${script} ${platform} ${text} ${options}
+    OUTPUT_VARIABLE inputs
     RESULT_VARIABLE failed)
   if(failed)
     message(FATAL_ERROR "Could not write the install text for ${platform}")
   endif()
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${readme})
+  # The script names the templates it read.
+  string(STRIP "${inputs}" inputs)
+  string(REPLACE "\n" ";" inputs "${inputs}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${script} ${inputs})
   install(FILES ${text} DESTINATION .)
 endfunction()
 

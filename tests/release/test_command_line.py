@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """tools/release where it builds nothing: --help, the settings it refuses
 before building, --checksums, which combines the archives that separate
-per-platform releases wrote, and how it runs a build's checks, where a
-skipped check stops the release as a failed one does."""
+per-platform releases wrote, how it runs a build's checks and finds those
+that were skipped, whole or in part, and how a skipped check stops the
+release unless --waive-skipped names it, as the summary then says."""
 
+import contextlib
 import functools
 import hashlib
+import io
 import os
 import subprocess
 import sys
@@ -13,6 +16,27 @@ import tempfile
 import unittest
 
 import release_module
+
+# A unittest script that skips two of its three tests, one of them with a
+# description, which unittest's verbose output shows on a line of its own.
+UNIT_TESTS = """import unittest
+
+
+class Bundle(unittest.TestCase):
+    def test_runs(self):
+        pass
+
+    @unittest.skip("no tool here")
+    def test_plain(self):
+        pass
+
+    @unittest.skip("a Mac decides")
+    def test_described(self):
+        \"\"\"A test with a description.\"\"\"
+
+
+unittest.main()
+"""
 
 
 class CommandLineTest(unittest.TestCase):
@@ -36,7 +60,9 @@ class CommandLineTest(unittest.TestCase):
         shown = self.release("--help")
         self.assertEqual((shown.returncode, shown.stderr), (0, ""))
         self.assertTrue(shown.stdout.startswith("usage: tools/release"), shown.stdout)
-        self.assertTrue(shown.stdout.rstrip().endswith("it did NOT sign."), shown.stdout)
+        for option in ("--waive-skipped CHECK", "--package-signed-bundle BUNDLE"):
+            self.assertIn(option, shown.stdout)
+        self.assertTrue(shown.stdout.rstrip().endswith("nothing checked them."), shown.stdout)
         self.assertEqual(os.listdir(self.folder), [])
 
     def test_refused_before_anything_is_built(self):
@@ -50,6 +76,10 @@ class CommandLineTest(unittest.TestCase):
             (["--only", "macos"], {"QUAYLINE_CODESIGN_IDENTITY": "Developer ID Application"},
              "only on a Mac"),
             (["--checksums", self.folder, "--only", "windows"], {}, "takes no --only"),
+            (["--checksums", self.folder, "--waive-skipped", "windows.deliverable"], {}, "takes no --only"),
+            (["--package-signed-bundle", "Quayline.plugin", "--sign"], {}, "takes no --only"),
+            (["--package-signed-bundle", "Quayline.plugin", "--checksums", self.folder], {},
+             "do not go together"),
         ]
         for arguments, variables, message in cases:
             with self.subTest(arguments=arguments, variables=variables):
@@ -91,7 +121,8 @@ class CommandLineTest(unittest.TestCase):
 
 
 class ChecksTest(unittest.TestCase):
-    """run_checks on a small CMake project whose tests pass, fail and skip."""
+    """run_checks on a small CMake project whose tests pass, fail and skip,
+    as a whole or in part."""
 
     TESTS = """cmake_minimum_required(VERSION 3.25)
 project(checks NONE)
@@ -100,6 +131,8 @@ add_test(NAME windows.deliverable COMMAND ${CMAKE_COMMAND} -E true)
 add_test(NAME windows.scenario COMMAND ${CMAKE_COMMAND} -E false)
 add_test(NAME "macos.bundle (needs llvm-objdump)" COMMAND ${CMAKE_COMMAND} -E echo "SKIPPED: no tool")
 set_tests_properties("macos.bundle (needs llvm-objdump)" PROPERTIES SKIP_REGULAR_EXPRESSION "SKIPPED: ")
+add_test(NAME macos.unit COMMAND "PYTHON" ${CMAKE_SOURCE_DIR}/unit.py -v)
+add_test(NAME macos.quiet COMMAND "PYTHON" ${CMAKE_SOURCE_DIR}/unit.py)
 """
 
     @classmethod
@@ -107,28 +140,99 @@ set_tests_properties("macos.bundle (needs llvm-objdump)" PROPERTIES SKIP_REGULAR
         cls.release = release_module.load(release_module.SOURCE)
         folder = tempfile.TemporaryDirectory(prefix="quayline-checks-")
         cls.addClassCleanup(folder.cleanup)
-        with open(os.path.join(folder.name, "CMakeLists.txt"), "w", encoding="utf-8") as project:
-            project.write(cls.TESTS)
+        for name, content in (("CMakeLists.txt", cls.TESTS.replace("PYTHON", sys.executable)),
+                              ("unit.py", UNIT_TESTS)):
+            with open(os.path.join(folder.name, name), "w", encoding="utf-8") as written:
+                written.write(content)
         cls.build = os.path.join(folder.name, "build")
         made = subprocess.run(["cmake", "-S", folder.name, "-B", cls.build],
                               capture_output=True, text=True, check=False)
         assert made.returncode == 0, made.stdout + made.stderr
 
-    def test_only_checks_that_ran_and_passed_let_the_release_go_on(self):
+    def test_checks_fail_or_answer_what_was_skipped(self):
+        skipped = self.release.SkippedCheck
         cases = [
-            (r"^windows\.deliverable", None),
+            (r"^windows\.deliverable", []),
             (r"^windows\.", "the checks of Quayline.qvl failed"),
-            (r"^macos\.", "did not all run: macos.bundle \\(needs llvm-objdump\\)"),
             (r"^linux\.", "the checks of Quayline.qvl failed"),
+            (r"^macos\.bundle", [skipped("macos.bundle (needs llvm-objdump)", "no tool")]),
+            (r"^macos\.unit", [skipped("macos.unit: Bundle.test_described", "a Mac decides"),
+                               skipped("macos.unit: Bundle.test_plain", "no tool here")]),
+            # Without -v, unittest counts its skips but does not name them.
+            (r"^macos\.quiet", [skipped("macos.quiet", "2 skipped tests that its output does not name")]),
         ]
-        for pattern, refusal in cases:
+        for pattern, expected in cases:
             with self.subTest(pattern=pattern):
                 check = functools.partial(self.release.run_checks, self.release.Path(self.build),
                                           pattern, "Quayline.qvl")
-                if refusal is None:
-                    check()
+                if isinstance(expected, list):
+                    self.assertEqual(check(), expected)
                 else:
-                    self.assertRaisesRegex(self.release.ReleaseError, refusal, check)
+                    self.assertRaisesRegex(self.release.ReleaseError, expected, check)
+
+    def test_a_bundle_check_that_cannot_run_is_a_skipped_check(self):
+        # A cross build that built nothing: check_bundle.py says that it skipped itself.
+        with tempfile.TemporaryDirectory(prefix="quayline-empty-build-") as build:
+            mac = self.release.MacOS("macos-cross", self.release.Path(build))
+            mac.configure = mac.compile = lambda *options: None
+            with contextlib.redirect_stdout(io.StringIO()):
+                mac.build_and_check()
+        self.assertEqual([check.name for check in mac.skipped], ["tests/macos/check_bundle.py"])
+        self.assertRegex(mac.skipped[0].reason, "no bundle in|none of")
+
+
+class WaiverTest(release_module.ReleaseTestCase):
+    """release() on a deliverable that builds nothing and reports skipped checks."""
+
+    def deliverable(self, skipped, staged):
+        release = self.release
+
+        class Skipping(release.Deliverable):
+            def build_and_check(self):
+                self.skipped = list(skipped)
+
+            def stage(self, folder):
+                staged.append(folder)
+                (folder / "Quayline.qvl").write_bytes(b"MZ")
+                return "NOT signed"
+
+            def archive_name(self):
+                return release.archive_stem("windows", "1.2.3")
+
+        return Skipping("windows", "windows-mingw", release.Path(self.folder, "build"))
+
+    def test_a_skipped_check_stops_the_release_unless_waived(self):
+        pefile = self.release.SkippedCheck("windows.deliverable (needs python3-pefile)", "not run")
+        wine = self.release.SkippedCheck("windows.scenarios (needs wine64)", "not run")
+        # What is skipped, what is waived, and what the release refuses for or the summary says.
+        cases = [
+            ([pefile], [], [pefile.name]),
+            ([pefile, wine], [pefile.name], [wine.name]),
+            ([pefile, wine], [pefile.name, wine.name],
+             "checks SKIPPED, waived: windows.deliverable (needs python3-pefile) (not run); "
+             "windows.scenarios (needs wine64) (not run)"),
+            ([], ["windows.deliverable"], "every check ran and passed"),
+        ]
+        for skipped, waived, outcome in cases:
+            with self.subTest(skipped=skipped, waived=waived):
+                dist = self.release.Path(tempfile.mkdtemp(dir=self.folder), "dist")
+                staged = []
+                made = functools.partial(self.release.release, [self.deliverable(skipped, staged)], dist, waived)
+                output = io.StringIO()
+                if isinstance(outcome, list):
+                    with self.assertRaises(self.release.ReleaseError) as stopped:
+                        made()
+                    listed = str(stopped.exception).splitlines()[1:-1]
+                    self.assertEqual([line.strip() for line in listed if not line.startswith("      ")], outcome)
+                    self.assertEqual((staged, dist.exists()), ([], False))
+                    continue
+                with contextlib.redirect_stdout(output):
+                    archives = made()
+                    self.release.print_summary(archives)
+                self.assertEqual(list(archives.values()), [self.release.Packaged("NOT signed", outcome)])
+                self.assertIn(f"Quayline-1.2.3-windows-x64.zip: NOT signed; {outcome}", output.getvalue())
+                for name in set(waived) - {check.name for check in skipped}:
+                    self.assertIn(f"--waive-skipped {name}: no check of that name was skipped", output.getvalue())
 
 
 if __name__ == "__main__":

@@ -2,9 +2,11 @@
 """The release's signing steps for Windows (signtool) and for a Mac (codesign,
 notarytool, stapler), run against stand-ins of those tools that record how
 they are called: which settings sign, which stop the release, that the
-password stays out of the log, and that a bundle the notary refuses is
-never stapled or packaged as signed. The real tools run only on their own
-systems; these tests show what the release asks of them."""
+password stays out of the log, that a bundle the notary refuses is never
+stapled or packaged as signed, that a signed bundle's archive carries the
+signed install text, and that a bundle signed by hand is checked with
+codesign and stapler before it is packaged on a Mac. The real tools run
+only on their own systems; these tests show what the release asks of them."""
 
 import contextlib
 import io
@@ -12,9 +14,11 @@ import json
 import os
 import sys
 import tempfile
-import unittest
+
+from unittest import mock
 
 import release_module
+import signed_bundle
 
 STAND_IN = """#!{python}
 import json, os, sys
@@ -28,17 +32,11 @@ NOTARY_KEY = {"QUAYLINE_NOTARY_KEY": "AuthKey.p8", "QUAYLINE_NOTARY_KEY_ID": "KE
               "QUAYLINE_NOTARY_ISSUER": "issuer"}
 
 
-class StandInTools(unittest.TestCase):
+class StandInTools(release_module.ReleaseTestCase):
     """Puts recording stand-ins of the signing tools first on the PATH."""
 
-    @classmethod
-    def setUpClass(cls):
-        cls.release = release_module.load(release_module.SOURCE)
-
     def setUp(self):
-        folder = tempfile.TemporaryDirectory(prefix="quayline-signing-tools-")
-        self.addCleanup(folder.cleanup)
-        self.folder = folder.name
+        super().setUp()
         tools = os.path.join(self.folder, "tools")
         os.mkdir(tools)
         for tool in ("signtool", "codesign", "ditto", "xcrun"):
@@ -154,6 +152,44 @@ class MacSigningTest(StandInTools):
                     with self.assertRaisesRegex(self.release.ReleaseError, expected):
                         self.sign(environment, host)
         self.assertEqual(self.recorded(), [])
+
+
+class MacPackagingTest(StandInTools):
+    def test_the_archive_of_a_signed_bundle_has_the_signed_install_text(self):
+        mac = self.release.MacOS("macos", self.release.Path(self.folder, "build"))
+        unsigned_text = "Quayline for macOS, NOT SIGNED\n"
+
+        def install(folder):
+            # As cmake --install leaves it: the bundle and the unsigned bundle's text.
+            signed_bundle.make(str(folder), release_module.VERSION)
+            (folder / "INSTALL.txt").write_text(unsigned_text, encoding="utf-8")
+
+        mac.install = install
+        identity = dict(NOTARY_KEY, QUAYLINE_CODESIGN_IDENTITY="Developer ID Application")
+        for environment, signature in ((identity, "signed and notarized"), ({}, "NOT signed or notarized")):
+            with self.subTest(signature=signature), mock.patch.dict(os.environ, environment), \
+                    mock.patch.object(self.release.platform, "system", return_value="Darwin"):
+                if not environment:
+                    os.environ.pop("QUAYLINE_CODESIGN_IDENTITY", None)
+                staged = self.release.Path(tempfile.mkdtemp(dir=self.folder))
+                self.assertEqual(self.logged(lambda: mac.stage(staged))[1], signature)
+                text = (staged / "INSTALL.txt").read_text(encoding="ascii")
+                if environment:
+                    self.assertTrue(text.startswith(f"Quayline {release_module.VERSION} for macOS"), text[:60])
+                    self.assertNotIn("NOT SIGNED", text.upper())
+                else:
+                    self.assertEqual(text, unsigned_text)
+
+    def test_a_bundle_signed_by_hand_is_verified_before_it_is_packaged_on_a_mac(self):
+        bundle = self.release.Path(signed_bundle.make(os.path.join(self.folder, "signing"),
+                                                      release_module.VERSION))
+        dist = self.release.Path(self.folder, "dist")
+        log, archives = self.logged(lambda: self.release.package_signed_bundle(bundle, dist, host="Darwin"))
+        self.assertEqual(self.recorded(), [["codesign", "--verify", "--strict", "--verbose=2", str(bundle)],
+                                           ["xcrun", "stapler", "validate", str(bundle)]])
+        self.assertEqual([packaged.signature for packaged in archives.values()],
+                         ["signed and notarized, as codesign and stapler confirm"])
+        self.assertNotIn("NOT verified", log)
 
 
 if __name__ == "__main__":
