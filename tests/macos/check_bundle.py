@@ -30,9 +30,6 @@ LINKED_LIBRARIES = {"Conflux", "libc++", "libSystem"}
 # LLVM's tools under Debian's names, or under their own on a Mac (Homebrew's llvm).
 TOOL_NAMES = {"objdump": ["llvm-objdump-14", "llvm-objdump"], "readobj": ["llvm-readobj-14", "llvm-readobj"]}
 TOOLS_PACKAGE = "Debian's llvm-14, or Homebrew's llvm on a Mac"
-# A Mac links the SDK's libc++ and libSystem, whose exact imports its own
-# compiler decides; the cross build's stubs fix them, so they are checked there.
-NATIVE = sys.platform == "darwin"
 DYLIB_COMMANDS = ("LC_ID_DYLIB", "LC_LOAD_DYLIB", "LC_LOAD_WEAK_DYLIB", "LC_REEXPORT_DYLIB",
                   "LC_LAZY_LOAD_DYLIB", "LC_LOAD_UPWARD_DYLIB")
 # Sections and commands through which dyld runs code at load or unload.
@@ -177,22 +174,6 @@ class BundleTest(unittest.TestCase):
                           if library not in LINKED_LIBRARIES], [],
                          "symbols bound outside the bus and the system libraries")
 
-    @unittest.skipIf(NATIVE, "a Mac links the SDK's libc++, not the stub")
-    def test_takes_from_libcxx_exactly_what_its_stub_lists(self):
-        with open(os.path.join(SOURCE, "interfaces", "bus", "libc++.1.tbd"), encoding="utf-8") as stub:
-            text = stub.read()
-        self.assertEqual(_stub_field(text, "install-name"), SYSTEM_CXX_LIBRARY)
-        listed = re.search(r"symbols:\s*\[([^\]]*)\]", text).group(1)
-        self.assertEqual(sorted({symbol for _, library, symbol in _bindings(self.executable)
-                                 if library == "libc++"}),
-                         sorted(symbol.strip() for symbol in listed.split(",")))
-
-    @unittest.skipIf(NATIVE, "a Mac's own compiler decides what it takes from libSystem")
-    def test_takes_from_libsystem_exactly_what_it_needs(self):
-        self.assertEqual(sorted(symbol for _, library, symbol in _bindings(self.executable)
-                                if library == "libSystem"),
-                         SYSTEM_FUNCTIONS)
-
     def test_exports_only_the_entry_point(self):
         self.assertEqual(_exports(self.executable), ["_" + self.info["KXPlugInEntryPoint"]])
 
@@ -218,6 +199,29 @@ class BundleTest(unittest.TestCase):
                             self.info["KXPlugInPropertyList"])
         with open(path, "rb") as property_list:
             self.assertEqual(property_list.read().hex(" ", 4), EXPECTED_PROPERTY_LIST.hex(" ", 4))
+
+
+class CrossImportsTest(unittest.TestCase):
+    """The cross build's exact imports from libc++ and libSystem, which its
+    stubs fix; a Mac's own SDK and compiler decide them there."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.executable = BundleTest.executable_path()
+
+    def test_takes_from_libcxx_exactly_what_its_stub_lists(self):
+        with open(os.path.join(SOURCE, "interfaces", "bus", "libc++.1.tbd"), encoding="utf-8") as stub:
+            text = stub.read()
+        self.assertEqual(_stub_field(text, "install-name"), SYSTEM_CXX_LIBRARY)
+        listed = re.search(r"symbols:\s*\[([^\]]*)\]", text).group(1)
+        self.assertEqual(sorted({symbol for _, library, symbol in _bindings(self.executable)
+                                 if library == "libc++"}),
+                         sorted(symbol.strip() for symbol in listed.split(",")))
+
+    def test_takes_from_libsystem_exactly_what_it_needs(self):
+        self.assertEqual(sorted(symbol for _, library, symbol in _bindings(self.executable)
+                                if library == "libSystem"),
+                         SYSTEM_FUNCTIONS)
 
 
 class LoaderReadingTest(unittest.TestCase):
