@@ -203,6 +203,13 @@ void PropertyCheck::checkHostAndBus(std::vector<std::string>& found) {
     }
 }
 
+// An extension listened to the idle event's id: the host removes the idle
+// notifier's and the event notifier's installations by the one id, so either
+// removal may take the other's installation.
+bool PropertyCheck::sharesIdleID(std::uint32_t eventID) const {
+    return idleEventShared && eventID == session.host().idleEventID();
+}
+
 // A removal by the idle event's id may meet the other notifier's
 // installation; a plug-in that could not give the suite back may fetch it
 // again.
@@ -238,7 +245,7 @@ void PropertyCheck::checkRunning(std::vector<std::string>& found) {
     // may stay.
     for (const auto& [eventID, count] : excess) {
         const int mayStay = removeNotifierTaken ? count : host.refusedRemovals(host.pluginReference(), eventID);
-        if (count < 0 || count > mayStay) {
+        if ((count < 0 || count > mayStay) && !sharesIdleID(eventID)) {
             found.push_back("event " + std::to_string(eventID) + " has " + std::to_string(count) +
                             " notifiers more than the listed event texts that name it");
         }
@@ -271,14 +278,15 @@ void PropertyCheck::checkNotification(std::uint32_t eventID, std::vector<std::st
 }
 
 // The idle notifier goes only once every request is subscribed: before, the
-// next idle notification is what retries the hook-up.
+// next idle notification is what retries the hook-up. A removal by the idle
+// event's id on behalf of an event text may take it too.
 void PropertyCheck::checkHookUp(std::vector<std::string>& found) const {
     Host& host = session.host();
     const bool idleNotifierLeft = std::any_of(
         host.installedNotifiers().begin(), host.installedNotifiers().end(), [&](const NotifierInstallation& installed) {
             return installed.plugin == host.pluginReference() && installed.notifier == idleNotifier;
         });
-    if (!idleNotifierLeft && !session.busHookedUp()) {
+    if (!idleNotifierLeft && !session.busHookedUp() && !idleEventShared) {
         found.push_back("the idle notifier is gone, but not every request is subscribed");
     }
 }

@@ -71,6 +71,7 @@ private:
     bool readList(const std::string& payload, std::vector<std::string>& texts) const;
     void learnIdleNotifier();
     bool excused(const std::string& violation) const;
+    bool sharesIdleID(std::uint32_t eventID) const;
 
     Session& session;
     // Every sender and every payload that an action sent, so that every list
