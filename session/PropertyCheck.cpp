@@ -61,6 +61,7 @@ std::vector<std::string> PropertyCheck::check(const Action& action) {
     learnIdleNotifier();
     std::vector<std::string> found;
     followLifecycle(found);
+    checkOneRequestAtATime(found);
     checkDispatches(found);
     checkHostAndBus(found);
     if (lifecycle == Lifecycle::running) {
@@ -161,6 +162,38 @@ void PropertyCheck::checkResult(const std::vector<HostCall>& calls, std::size_t 
                                                  std::to_string(failed->status)
                                            : ", which is neither 0 nor a result of its own"));
     }
+}
+
+// The plug-in takes one request at a time: one that arrives while it is
+// inside a call of its own to the host waits until that call has returned,
+// so no event notifier is added or removed from inside another such call.
+void PropertyCheck::checkOneRequestAtATime(std::vector<std::string>& found) {
+    const std::vector<HostCall>& calls = session.host().calls();
+    for (nestingRead = std::min(nestingRead, calls.size()); nestingRead < calls.size(); ++nestingRead) {
+        const HostCall& call = calls[nestingRead];
+        if (!changesEventNotifier(call)) {
+            continue;
+        }
+        for (std::size_t outer = call.parent; outer != HostCall::kTopLevel; outer = calls[outer].parent) {
+            if (isPluginCall(calls[outer].kind)) {
+                found.push_back(std::string(nameOf(call.kind)) + " for event " + std::to_string(call.eventID) +
+                                " from inside the plug-in's own " + nameOf(calls[outer].kind));
+                break;
+            }
+        }
+    }
+}
+
+// The hook-up, which may run from inside another call, installs only the
+// idle notifier and removes only by the idle event's id.
+bool PropertyCheck::changesEventNotifier(const HostCall& call) const {
+    if (call.plugin != session.host().pluginReference()) {
+        return false;
+    }
+    if (call.kind == HostCallKind::addNotifier) {
+        return call.notifier != idleNotifier;
+    }
+    return call.kind == HostCallKind::removeNotifier && call.eventID != session.host().idleEventID();
 }
 
 // Everything the plug-in sent since the last look, but what it answered to

@@ -23,6 +23,8 @@
 //   answer has an empty payload;
 // - no request type is subscribed more than once, also after an unload and
 //   a new load;
+// - no event notifier is added or removed from inside another call that the
+//   plug-in made to the host: a request that arrives meanwhile waits;
 // - while the plug-in runs (the last Startup or Shutdown that it took as
 //   such was a Startup that answered 0): the idle notifier stays until every
 //   request is subscribed, a ping is answered exactly once if
@@ -59,6 +61,8 @@ private:
 
     void followLifecycle(std::vector<std::string>& found);
     void checkResult(const std::vector<HostCall>& calls, std::size_t place, std::vector<std::string>& found) const;
+    void checkOneRequestAtATime(std::vector<std::string>& found);
+    bool changesEventNotifier(const HostCall& call) const;
     void checkDispatches(std::vector<std::string>& found);
     void checkNotification(std::uint32_t eventID, std::vector<std::string>& found);
     void noteWhatTheHostDid(const Action& action);
@@ -84,6 +88,7 @@ private:
     std::size_t returnsRead = 0;
     std::size_t violationsRead = 0;
     std::size_t entriesRead = 0;
+    std::size_t nestingRead = 0;
     std::int64_t escapesRead = 0;
     LMNotifyProc idleNotifier = nullptr;
     // An extension listened to the idle event's id: the host then removes
