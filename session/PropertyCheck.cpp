@@ -115,6 +115,7 @@ void PropertyCheck::followLifecycle(std::vector<std::string>& found) {
     const std::vector<HostCall>& calls = session.host().calls();
     if (calls.size() < callsRead) {
         returnsRead = 0;
+        shutdownCallsRead = 0;
     }
     callsRead = calls.size();
     std::map<std::size_t, std::size_t> returned;
@@ -123,6 +124,7 @@ void PropertyCheck::followLifecycle(std::vector<std::string>& found) {
             returned[calls[place].returnOrder] = place;
         }
     }
+    std::size_t firstShutdown = calls.size();
     for (const auto& [order, place] : returned) {
         returnsRead = order;
         checkResult(calls, place, found);
@@ -132,11 +134,13 @@ void PropertyCheck::followLifecycle(std::vector<std::string>& found) {
             break;
         case Taken::shutdown:
             lifecycle = Lifecycle::down;
+            firstShutdown = std::min(firstShutdown, place);
             break;
         case Taken::other:
             break;
         }
     }
+    noteRefusalsAtShutdown(calls, firstShutdown);
 }
 
 // A failed host call that Startup made itself decides its result; otherwise
@@ -393,10 +397,48 @@ std::vector<std::string> PropertyCheck::endOfRun() const {
     return found;
 }
 
+// The removals that the host refused from the start of the first Shutdown
+// that returned in this step on (one may return from inside another's
+// removals): the plug-in asked, and may forget those notifiers.
+void PropertyCheck::noteRefusalsAtShutdown(const std::vector<HostCall>& calls, std::size_t firstShutdown) {
+    for (std::size_t at = std::max(firstShutdown, shutdownCallsRead); at < calls.size(); ++at) {
+        const HostCall& call = calls[at];
+        if (call.kind == HostCallKind::removeNotifier && call.plugin == session.host().pluginReference() &&
+            call.status != 0) {
+            ++refusedAtShutdown[call.eventID];
+        }
+    }
+    shutdownCallsRead = calls.size();
+}
+
+// The host excuses a notifier whose removal it once refused. That refusal
+// counts only if the Shutdown asked again: before it, the plug-in keeps the
+// event text and asks once more when it shuts down.
+void PropertyCheck::checkAskedAgain(std::vector<std::string>& found) const {
+    Host& host = session.host();
+    std::map<std::uint32_t, int> left;
+    for (const NotifierInstallation& installation : host.installedNotifiers()) {
+        if (installation.plugin == host.pluginReference()) {
+            ++left[installation.eventID];
+        }
+    }
+    for (const auto& [eventID, count] : left) {
+        const auto refused = refusedAtShutdown.find(eventID);
+        const int askedAgain = refused == refusedAtShutdown.end() ? 0 : refused->second;
+        const bool excusedByTheHost = count <= host.refusedRemovals(host.pluginReference(), eventID);
+        if (count > askedAgain && excusedByTheHost && !removeNotifierTaken && !sharesIdleID(eventID)) {
+            found.push_back("after Shutdown: event " + std::to_string(eventID) + " keeps " + std::to_string(count) +
+                            " notifiers, and the Shutdown asked to remove only " + std::to_string(askedAgain) +
+                            " of them again after the host refused");
+        }
+    }
+}
+
 void PropertyCheck::checkDown(std::vector<std::string>& found) {
     for (const std::string& left : endOfRun()) {
         found.push_back("after Shutdown: " + left);
     }
+    checkAskedAgain(found);
     const std::size_t pings = answersTo(Action::send(kPingRequest, "probe", ""), kPingResponse, nullptr);
     if (pings != 0) {
         found.push_back("the plug-in answered a ping after its Shutdown");

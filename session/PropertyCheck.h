@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -34,8 +35,8 @@
 //   the host refused (the listeners and event texts asked about and read are
 //   those that the actions have sent so far);
 // - once it is shut down (the last was a Shutdown): nothing answers, nothing
-//   of the plug-in is installed but what the host refused to remove, and
-//   the suite was given back.
+//   of the plug-in is installed but what the host refused to remove when
+//   the Shutdown asked, and the suite was given back.
 // A Startup that answered anything else leaves the state unknown until the
 // next lifecycle call, and nothing of this is checked meanwhile.
 class PropertyCheck {
@@ -70,6 +71,8 @@ private:
     void checkRunning(std::vector<std::string>& found);
     void checkHookUp(std::vector<std::string>& found) const;
     void checkDown(std::vector<std::string>& found);
+    void noteRefusalsAtShutdown(const std::vector<HostCall>& calls, std::size_t firstShutdown);
+    void checkAskedAgain(std::vector<std::string>& found) const;
     std::size_t answersTo(const Action& probe, const char* answerType, std::vector<std::string>* payloads);
     std::vector<std::uint32_t> listedIDs(std::vector<std::string>& found);
     bool readList(const std::string& payload, std::vector<std::string>& texts) const;
@@ -89,6 +92,9 @@ private:
     std::size_t violationsRead = 0;
     std::size_t entriesRead = 0;
     std::size_t nestingRead = 0;
+    std::size_t shutdownCallsRead = 0;
+    // Per event id, the removals that the host refused during a Shutdown.
+    std::map<std::uint32_t, int> refusedAtShutdown;
     std::int64_t escapesRead = 0;
     LMNotifyProc idleNotifier = nullptr;
     // An extension listened to the idle event's id: the host then removes
