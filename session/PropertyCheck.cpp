@@ -61,6 +61,7 @@ std::vector<std::string> PropertyCheck::check(const Action& action) {
     learnIdleNotifier();
     std::vector<std::string> found;
     followLifecycle(found);
+    checkOneRequestAtATime(found);
     checkDispatches(found);
     checkHostAndBus(found);
     if (lifecycle == Lifecycle::running) {
@@ -114,6 +115,7 @@ void PropertyCheck::followLifecycle(std::vector<std::string>& found) {
     const std::vector<HostCall>& calls = session.host().calls();
     if (calls.size() < callsRead) {
         returnsRead = 0;
+        shutdownCallsRead = 0;
     }
     callsRead = calls.size();
     std::map<std::size_t, std::size_t> returned;
@@ -122,6 +124,7 @@ void PropertyCheck::followLifecycle(std::vector<std::string>& found) {
             returned[calls[place].returnOrder] = place;
         }
     }
+    std::size_t firstShutdown = calls.size();
     for (const auto& [order, place] : returned) {
         returnsRead = order;
         checkResult(calls, place, found);
@@ -131,11 +134,13 @@ void PropertyCheck::followLifecycle(std::vector<std::string>& found) {
             break;
         case Taken::shutdown:
             lifecycle = Lifecycle::down;
+            firstShutdown = std::min(firstShutdown, place);
             break;
         case Taken::other:
             break;
         }
     }
+    noteRefusalsAtShutdown(calls, firstShutdown);
 }
 
 // A failed host call that Startup made itself decides its result; otherwise
@@ -161,6 +166,38 @@ void PropertyCheck::checkResult(const std::vector<HostCall>& calls, std::size_t 
                                                  std::to_string(failed->status)
                                            : ", which is neither 0 nor a result of its own"));
     }
+}
+
+// The plug-in takes one request at a time: one that arrives while it is
+// inside a call of its own to the host waits until that call has returned,
+// so no event notifier is added or removed from inside another such call.
+void PropertyCheck::checkOneRequestAtATime(std::vector<std::string>& found) {
+    const std::vector<HostCall>& calls = session.host().calls();
+    for (nestingRead = std::min(nestingRead, calls.size()); nestingRead < calls.size(); ++nestingRead) {
+        const HostCall& call = calls[nestingRead];
+        if (!changesEventNotifier(call)) {
+            continue;
+        }
+        for (std::size_t outer = call.parent; outer != HostCall::kTopLevel; outer = calls[outer].parent) {
+            if (isPluginCall(calls[outer].kind)) {
+                found.push_back(std::string(nameOf(call.kind)) + " for event " + std::to_string(call.eventID) +
+                                " from inside the plug-in's own " + nameOf(calls[outer].kind));
+                break;
+            }
+        }
+    }
+}
+
+// The hook-up, which may run from inside another call, installs only the
+// idle notifier and removes only by the idle event's id.
+bool PropertyCheck::changesEventNotifier(const HostCall& call) const {
+    if (call.plugin != session.host().pluginReference()) {
+        return false;
+    }
+    if (call.kind == HostCallKind::addNotifier) {
+        return call.notifier != idleNotifier;
+    }
+    return call.kind == HostCallKind::removeNotifier && call.eventID != session.host().idleEventID();
 }
 
 // Everything the plug-in sent since the last look, but what it answered to
@@ -203,6 +240,13 @@ void PropertyCheck::checkHostAndBus(std::vector<std::string>& found) {
     }
 }
 
+// An extension listened to the idle event's id: the host removes the idle
+// notifier's and the event notifier's installations by the one id, so either
+// removal may take the other's installation.
+bool PropertyCheck::sharesIdleID(std::uint32_t eventID) const {
+    return idleEventShared && eventID == session.host().idleEventID();
+}
+
 // A removal by the idle event's id may meet the other notifier's
 // installation; a plug-in that could not give the suite back may fetch it
 // again.
@@ -238,7 +282,7 @@ void PropertyCheck::checkRunning(std::vector<std::string>& found) {
     // may stay.
     for (const auto& [eventID, count] : excess) {
         const int mayStay = removeNotifierTaken ? count : host.refusedRemovals(host.pluginReference(), eventID);
-        if (count < 0 || count > mayStay) {
+        if ((count < 0 || count > mayStay) && !sharesIdleID(eventID)) {
             found.push_back("event " + std::to_string(eventID) + " has " + std::to_string(count) +
                             " notifiers more than the listed event texts that name it");
         }
@@ -271,14 +315,15 @@ void PropertyCheck::checkNotification(std::uint32_t eventID, std::vector<std::st
 }
 
 // The idle notifier goes only once every request is subscribed: before, the
-// next idle notification is what retries the hook-up.
+// next idle notification is what retries the hook-up. A removal by the idle
+// event's id on behalf of an event text may take it too.
 void PropertyCheck::checkHookUp(std::vector<std::string>& found) const {
     Host& host = session.host();
     const bool idleNotifierLeft = std::any_of(
         host.installedNotifiers().begin(), host.installedNotifiers().end(), [&](const NotifierInstallation& installed) {
             return installed.plugin == host.pluginReference() && installed.notifier == idleNotifier;
         });
-    if (!idleNotifierLeft && !session.busHookedUp()) {
+    if (!idleNotifierLeft && !session.busHookedUp() && !idleEventShared) {
         found.push_back("the idle notifier is gone, but not every request is subscribed");
     }
 }
@@ -352,10 +397,48 @@ std::vector<std::string> PropertyCheck::endOfRun() const {
     return found;
 }
 
+// The removals that the host refused from the start of the first Shutdown
+// that returned in this step on (one may return from inside another's
+// removals): the plug-in asked, and may forget those notifiers.
+void PropertyCheck::noteRefusalsAtShutdown(const std::vector<HostCall>& calls, std::size_t firstShutdown) {
+    for (std::size_t at = std::max(firstShutdown, shutdownCallsRead); at < calls.size(); ++at) {
+        const HostCall& call = calls[at];
+        if (call.kind == HostCallKind::removeNotifier && call.plugin == session.host().pluginReference() &&
+            call.status != 0) {
+            ++refusedAtShutdown[call.eventID];
+        }
+    }
+    shutdownCallsRead = calls.size();
+}
+
+// The host excuses a notifier whose removal it once refused. That refusal
+// counts only if the Shutdown asked again: before it, the plug-in keeps the
+// event text and asks once more when it shuts down.
+void PropertyCheck::checkAskedAgain(std::vector<std::string>& found) const {
+    Host& host = session.host();
+    std::map<std::uint32_t, int> left;
+    for (const NotifierInstallation& installation : host.installedNotifiers()) {
+        if (installation.plugin == host.pluginReference()) {
+            ++left[installation.eventID];
+        }
+    }
+    for (const auto& [eventID, count] : left) {
+        const auto refused = refusedAtShutdown.find(eventID);
+        const int askedAgain = refused == refusedAtShutdown.end() ? 0 : refused->second;
+        const bool excusedByTheHost = count <= host.refusedRemovals(host.pluginReference(), eventID);
+        if (count > askedAgain && excusedByTheHost && !removeNotifierTaken && !sharesIdleID(eventID)) {
+            found.push_back("after Shutdown: event " + std::to_string(eventID) + " keeps " + std::to_string(count) +
+                            " notifiers, and the Shutdown asked to remove only " + std::to_string(askedAgain) +
+                            " of them again after the host refused");
+        }
+    }
+}
+
 void PropertyCheck::checkDown(std::vector<std::string>& found) {
     for (const std::string& left : endOfRun()) {
         found.push_back("after Shutdown: " + left);
     }
+    checkAskedAgain(found);
     const std::size_t pings = answersTo(Action::send(kPingRequest, "probe", ""), kPingResponse, nullptr);
     if (pings != 0) {
         found.push_back("the plug-in answered a ping after its Shutdown");

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@
 //   answer has an empty payload;
 // - no request type is subscribed more than once, also after an unload and
 //   a new load;
+// - no event notifier is added or removed from inside another call that the
+//   plug-in made to the host: a request that arrives meanwhile waits;
 // - while the plug-in runs (the last Startup or Shutdown that it took as
 //   such was a Startup that answered 0): the idle notifier stays until every
 //   request is subscribed, a ping is answered exactly once if
@@ -32,8 +35,8 @@
 //   the host refused (the listeners and event texts asked about and read are
 //   those that the actions have sent so far);
 // - once it is shut down (the last was a Shutdown): nothing answers, nothing
-//   of the plug-in is installed but what the host refused to remove, and
-//   the suite was given back.
+//   of the plug-in is installed but what the host refused to remove when
+//   the Shutdown asked, and the suite was given back.
 // A Startup that answered anything else leaves the state unknown until the
 // next lifecycle call, and nothing of this is checked meanwhile.
 class PropertyCheck {
@@ -59,6 +62,8 @@ private:
 
     void followLifecycle(std::vector<std::string>& found);
     void checkResult(const std::vector<HostCall>& calls, std::size_t place, std::vector<std::string>& found) const;
+    void checkOneRequestAtATime(std::vector<std::string>& found);
+    bool changesEventNotifier(const HostCall& call) const;
     void checkDispatches(std::vector<std::string>& found);
     void checkNotification(std::uint32_t eventID, std::vector<std::string>& found);
     void noteWhatTheHostDid(const Action& action);
@@ -66,11 +71,14 @@ private:
     void checkRunning(std::vector<std::string>& found);
     void checkHookUp(std::vector<std::string>& found) const;
     void checkDown(std::vector<std::string>& found);
+    void noteRefusalsAtShutdown(const std::vector<HostCall>& calls, std::size_t firstShutdown);
+    void checkAskedAgain(std::vector<std::string>& found) const;
     std::size_t answersTo(const Action& probe, const char* answerType, std::vector<std::string>* payloads);
     std::vector<std::uint32_t> listedIDs(std::vector<std::string>& found);
     bool readList(const std::string& payload, std::vector<std::string>& texts) const;
     void learnIdleNotifier();
     bool excused(const std::string& violation) const;
+    bool sharesIdleID(std::uint32_t eventID) const;
 
     Session& session;
     // Every sender and every payload that an action sent, so that every list
@@ -83,6 +91,10 @@ private:
     std::size_t returnsRead = 0;
     std::size_t violationsRead = 0;
     std::size_t entriesRead = 0;
+    std::size_t nestingRead = 0;
+    std::size_t shutdownCallsRead = 0;
+    // Per event id, the removals that the host refused during a Shutdown.
+    std::map<std::uint32_t, int> refusedAtShutdown;
     std::int64_t escapesRead = 0;
     LMNotifyProc idleNotifier = nullptr;
     // An extension listened to the idle event's id: the host then removes
