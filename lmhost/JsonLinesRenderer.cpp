@@ -29,6 +29,15 @@ void addFields(std::string& object, const std::vector<TranscriptEntry::Field>& f
 
 std::string record(const char* kind) { return "{\"record\":\"" + std::string(kind) + "\""; }
 
+// A message about a scenario line; scenario and line are null where unknown.
+std::string placedMessage(const char* kind, const std::string& scenario, std::size_t line, const std::string& message) {
+    std::string object = record(kind);
+    add(object, "scenario", scenario.empty() ? "null" : JsonLinesRenderer::quoted(scenario));
+    add(object, "line", line == 0 ? "null" : std::to_string(line));
+    add(object, "message", JsonLinesRenderer::quoted(message));
+    return object;
+}
+
 }  // namespace
 
 JsonLinesRenderer::JsonLinesRenderer(std::ostream& output, bool quietly) : out(output), quiet(quietly) {}
@@ -108,10 +117,10 @@ void JsonLinesRenderer::summary(const RunOutcome& outcome) {
     write(object);
 }
 
-void JsonLinesRenderer::error(const std::string& scenario, std::size_t line, const std::string& message) {
-    std::string object = record("error");
-    add(object, "scenario", scenario.empty() ? "null" : quoted(scenario));
-    add(object, "line", line == 0 ? "null" : std::to_string(line));
-    add(object, "message", quoted(message));
-    write(object);
+void JsonLinesRenderer::error(const std::string& scenarioName, std::size_t line, const std::string& message) {
+    write(placedMessage("error", scenarioName, line, message));
+}
+
+void JsonLinesRenderer::warning(const std::string& scenarioName, std::size_t line, const std::string& message) {
+    write(placedMessage("warning", scenarioName, line, message));
 }
