@@ -49,7 +49,8 @@ void JsonLinesRenderer::write(const std::string& object) {
     out.flush();
 }
 
-void JsonLinesRenderer::start(const std::string& scenario, const std::string& plugin) {
+void JsonLinesRenderer::start(const std::string& scenarioName, const std::string& plugin) {
+    scenario = scenarioName;
     if (quiet) {
         return;
     }
@@ -88,6 +89,7 @@ void JsonLinesRenderer::entry(const TranscriptEntry& entry) {
 
 void JsonLinesRenderer::failure(const RunFailure& failure) {
     std::string object = record("failure");
+    add(object, "scenario", quoted(scenario));
     add(object, "line", std::to_string(failure.line));
     add(object, "message", quoted(failure.message));
     if (!failure.expected.empty()) {
@@ -108,7 +110,7 @@ void JsonLinesRenderer::summary(const RunOutcome& outcome) {
         return;
     }
     std::string object = record("summary");
-    add(object, "passed", outcome.passed() ? "true" : "false");
+    add(object, "passed", outcome.passedWhole() ? "true" : "false");
     add(object, "steps", std::to_string(outcome.steps));
     add(object, "expectationsHeld", std::to_string(outcome.expectationsHeld));
     add(object, "failures", std::to_string(outcome.failures.size()));

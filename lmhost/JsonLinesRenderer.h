@@ -31,4 +31,6 @@ private:
 
     std::ostream& out;
     bool quiet;
+    // Named in every failure, as in the start record.
+    std::string scenario;
 };

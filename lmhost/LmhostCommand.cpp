@@ -230,7 +230,7 @@ int runOnPlugin(const Options& options, const std::string& plugin, const std::st
     if (!outcome.passed()) {
         return kFailed;
     }
-    return outcome.skippedLines == 0 ? kPassed : kCannotRun;
+    return outcome.passedWhole() ? kPassed : kCannotRun;
 }
 
 int runFile(const Options& options, const std::string& plugin, TranscriptRenderer& renderer) {

@@ -69,16 +69,16 @@ void TextRenderer::summary(const RunOutcome& outcome) {
     }
     const std::string run = counted(outcome.steps, "step", "steps") + ", " +
                             counted(outcome.expectationsHeld, "expectation", "expectations") + " held";
-    const std::string skipped =
-        outcome.skippedLines == 0
-            ? ""
-            : "; " + counted(outcome.skippedLines, "malformed line", "malformed lines") + " skipped";
-    if (outcome.passed()) {
-        out << "lmhost: passed: " << run << ", host contract kept" << skipped << "\n";
+    const std::string skipped = counted(outcome.skippedLines, "malformed line", "malformed lines") + " skipped";
+    if (outcome.passedWhole()) {
+        out << "lmhost: passed: " << run << ", host contract kept\n";
+    } else if (outcome.passed()) {
+        // Not "passed": the skipped lines make the exit status 2.
+        out << "lmhost: " << skipped << "; the rest passed: " << run << ", host contract kept\n";
     } else {
         out << "lmhost: FAILED: " << counted(outcome.failures.size(), "failure", "failures") << ", "
             << counted(outcome.violations.size(), "host contract violation", "host contract violations") << " (" << run
-            << ")" << skipped << "\n";
+            << ")" << (outcome.skippedLines == 0 ? "" : "; " + skipped) << "\n";
     }
     out.flush();
 }

@@ -25,6 +25,8 @@ TEST(JsonLinesRendererTest, WritesACallWithAllItsFields) {
               "\"senderApp\":\"LMTR\",\"senderExtension\":null,\"deliveryMode\":0}\n");
 }
 
+// A failure names its scenario as an error does, also when quiet has left
+// out the start record that names it.
 TEST(JsonLinesRendererTest, QuietKeepsOnlyFailuresViolationsWarningsAndErrors) {
     std::ostringstream out;
     JsonLinesRenderer renderer(out, true);
@@ -37,11 +39,24 @@ TEST(JsonLinesRendererTest, QuietKeepsOnlyFailuresViolationsWarningsAndErrors) {
     renderer.error("", 0, "cannot load the plug-in x.so: no such file");
     EXPECT_EQ(out.str(),
               "{\"record\":\"warning\",\"scenario\":\"s.lmh\",\"line\":2,\"message\":\"it may be a slip\"}\n"
-              "{\"record\":\"failure\",\"line\":3,\"message\":\"it failed\","
+              "{\"record\":\"failure\",\"scenario\":\"s.lmh\",\"line\":3,\"message\":\"it failed\","
               "\"expected\":\"bus x \\\"\\\"\",\"actual\":\"nothing\"}\n"
               "{\"record\":\"violation\",\"message\":\"the action-control suite was never returned\"}\n"
               "{\"record\":\"error\",\"scenario\":null,\"line\":null,\"message\":\"cannot load the plug-in x.so: no "
               "such file\"}\n");
+}
+
+// The summary's passed is what the exit status says: skipped lines make it 2.
+TEST(JsonLinesRendererTest, ASummaryWithSkippedLinesHasNotPassed) {
+    std::ostringstream out;
+    JsonLinesRenderer renderer(out, false);
+    RunOutcome outcome;
+    outcome.steps = 2;
+    outcome.skippedLines = 1;
+    renderer.summary(outcome);
+    EXPECT_EQ(out.str(),
+              "{\"record\":\"summary\",\"passed\":false,\"steps\":2,\"expectationsHeld\":0,\"failures\":0,"
+              "\"violations\":0,\"skippedLines\":1}\n");
 }
 
 TEST(TextRendererTest, PutsFailuresOnTheErrorStreamAndQuietDropsTheRest) {
