@@ -29,6 +29,15 @@ void addFields(std::string& object, const std::vector<TranscriptEntry::Field>& f
 
 std::string record(const char* kind) { return "{\"record\":\"" + std::string(kind) + "\""; }
 
+// A message about a scenario line; scenario and line are null where unknown.
+std::string placedMessage(const char* kind, const std::string& scenario, std::size_t line, const std::string& message) {
+    std::string object = record(kind);
+    add(object, "scenario", scenario.empty() ? "null" : JsonLinesRenderer::quoted(scenario));
+    add(object, "line", line == 0 ? "null" : std::to_string(line));
+    add(object, "message", JsonLinesRenderer::quoted(message));
+    return object;
+}
+
 }  // namespace
 
 JsonLinesRenderer::JsonLinesRenderer(std::ostream& output, bool quietly) : out(output), quiet(quietly) {}
@@ -40,7 +49,8 @@ void JsonLinesRenderer::write(const std::string& object) {
     out.flush();
 }
 
-void JsonLinesRenderer::start(const std::string& scenario, const std::string& plugin) {
+void JsonLinesRenderer::start(const std::string& scenarioName, const std::string& plugin) {
+    scenario = scenarioName;
     if (quiet) {
         return;
     }
@@ -79,6 +89,7 @@ void JsonLinesRenderer::entry(const TranscriptEntry& entry) {
 
 void JsonLinesRenderer::failure(const RunFailure& failure) {
     std::string object = record("failure");
+    add(object, "scenario", quoted(scenario));
     add(object, "line", std::to_string(failure.line));
     add(object, "message", quoted(failure.message));
     if (!failure.expected.empty()) {
@@ -99,7 +110,7 @@ void JsonLinesRenderer::summary(const RunOutcome& outcome) {
         return;
     }
     std::string object = record("summary");
-    add(object, "passed", outcome.passed() ? "true" : "false");
+    add(object, "passed", outcome.passedWhole() ? "true" : "false");
     add(object, "steps", std::to_string(outcome.steps));
     add(object, "expectationsHeld", std::to_string(outcome.expectationsHeld));
     add(object, "failures", std::to_string(outcome.failures.size()));
@@ -108,10 +119,10 @@ void JsonLinesRenderer::summary(const RunOutcome& outcome) {
     write(object);
 }
 
-void JsonLinesRenderer::error(const std::string& scenario, std::size_t line, const std::string& message) {
-    std::string object = record("error");
-    add(object, "scenario", scenario.empty() ? "null" : quoted(scenario));
-    add(object, "line", line == 0 ? "null" : std::to_string(line));
-    add(object, "message", quoted(message));
-    write(object);
+void JsonLinesRenderer::error(const std::string& scenarioName, std::size_t line, const std::string& message) {
+    write(placedMessage("error", scenarioName, line, message));
+}
+
+void JsonLinesRenderer::warning(const std::string& scenarioName, std::size_t line, const std::string& message) {
+    write(placedMessage("warning", scenarioName, line, message));
 }

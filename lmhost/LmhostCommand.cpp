@@ -177,6 +177,13 @@ int refuseOptions(const std::vector<std::string>& arguments, const std::string& 
     return kCannotRun;
 }
 
+// Before the line runs, so that its transcript follows what may explain it.
+void reportWarnings(TranscriptRenderer& renderer, const std::string& scenario, const Scenario::Command& command) {
+    for (const std::string& warning : command.warnings) {
+        renderer.warning(scenario, command.line, warning);
+    }
+}
+
 // Someone typing makes mistakes: a malformed line is reported and skipped.
 // The plug-in starts with the first command, so that `manual` can come first.
 RunOutcome runLinesAsTheyArrive(ScenarioRunner& runner, TranscriptRenderer& renderer, std::istream& in) {
@@ -196,6 +203,7 @@ RunOutcome runLinesAsTheyArrive(ScenarioRunner& runner, TranscriptRenderer& rend
         if (!command) {
             continue;
         }
+        reportWarnings(renderer, kStandardInputName, *command);
         if (!std::exchange(begun, true)) {
             runner.begin(parser.manual());
         }
@@ -222,7 +230,7 @@ int runOnPlugin(const Options& options, const std::string& plugin, const std::st
     if (!outcome.passed()) {
         return kFailed;
     }
-    return outcome.skippedLines == 0 ? kPassed : kCannotRun;
+    return outcome.passedWhole() ? kPassed : kCannotRun;
 }
 
 int runFile(const Options& options, const std::string& plugin, TranscriptRenderer& renderer) {
@@ -236,6 +244,9 @@ int runFile(const Options& options, const std::string& plugin, TranscriptRendere
     } catch (const std::runtime_error& error) {
         renderer.error("", 0, error.what());
         return kCannotRun;
+    }
+    for (const Scenario::Command& command : scenario.commands) {
+        reportWarnings(renderer, name, command);
     }
     return runOnPlugin(options, plugin, name, renderer,
                        [&scenario](ScenarioRunner& runner) { return runner.run(scenario); });

@@ -24,5 +24,8 @@ struct RunOutcome {
     // passed over; a file with one never runs.
     std::size_t skippedLines = 0;
 
+    // What ran kept every expectation and the host contract.
     bool passed() const noexcept { return failures.empty() && violations.empty(); }
+    // And no line was skipped: only then does lmhost exit 0.
+    bool passedWhole() const noexcept { return passed() && skippedLines == 0; }
 };

@@ -26,6 +26,9 @@ struct Scenario {
         std::string source;
         Action action;
         TranscriptEntry pattern;
+        // What the line probably means other than it says, such as an event
+        // type a slip away from a catalogue type; the line runs as written.
+        std::vector<std::string> warnings;
     };
 
     // Shown in messages before the line number, e.g. "ping.lmh".

@@ -5,8 +5,10 @@
 #include <utility>
 
 #include "EventCatalogue.h"
+#include "EventTypeHint.h"
 #include "KXPluginMain.h"
 #include "LMEventCatalogue.h"
+#include "ScenarioQuoting.h"
 #include "StatusScript.h"
 
 namespace {
@@ -30,6 +32,15 @@ std::string withoutCarriageReturn(std::string line) {
         line.pop_back();
     }
     return line;
+}
+
+// Some editors start a UTF-8 file with one; it is invisible, so a message
+// about the word it sticks to would not show the culprit.
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+std::string withoutByteOrderMark(const std::string& firstLine) {
+    const std::string mark = kByteOrderMark;
+    return firstLine.compare(0, mark.size(), mark) == 0 ? firstLine.substr(mark.size()) : firstLine;
 }
 
 // Keywords as a reader lists them: "a, b or c".
@@ -123,7 +134,8 @@ Scenario ScenarioParser::parse(const std::string& name, const std::string& text)
 }
 
 std::optional<Scenario::Command> ScenarioParser::parseLine(const std::string& text, std::size_t number) {
-    const std::string source = withoutCarriageReturn(text);
+    const std::string source = withoutCarriageReturn(number == 1 ? withoutByteOrderMark(text) : text);
+    lineWarnings.clear();
     ScenarioLexer line(source, number);
     if (line.atEnd()) {
         return std::nullopt;
@@ -142,6 +154,7 @@ std::optional<Scenario::Command> ScenarioParser::parseLine(const std::string& te
     command.source = trimmed(source);
     (this->*parser->parser)(line, command);
     line.end();
+    command.warnings = std::move(lineWarnings);
     if (command.action.kind == Action::Kind::defineHostEvent) {
         hostEvents[command.action.eventName] = command.action.eventID;
     }
@@ -196,7 +209,7 @@ void ScenarioParser::request(Command& command, std::string type, std::optional<s
 }
 
 void ScenarioParser::parseSend(ScenarioLexer& line, Command& command) {
-    std::string type = EventCatalogue::typeOf(line.text("the event type after 'send'"));
+    std::string type = eventType(line.text("the event type after 'send'"));
     std::optional<std::string> sender = line.textOrNull("the sender extension after the event type");
     std::optional<std::string> payload = line.textOrNull("the payload after the sender extension");
     request(command, std::move(type), std::move(sender), std::move(payload));
@@ -355,7 +368,7 @@ void ScenarioParser::busThrow(ScenarioLexer& line, Command& command) {
     }
     command.action.kind = Action::Kind::throwFromBus;
     command.action.onSubscription = call == "subscribe";
-    command.action.eventType = EventCatalogue::typeOf(line.text("the event type after 'bus throw " + call + "'"));
+    command.action.eventType = eventType(line.text("the event type after 'bus throw " + call + "'"));
 }
 
 // `bus during TYPE COMMAND` reacts inside a dispatch of TYPE, `bus during
@@ -367,13 +380,13 @@ void ScenarioParser::busDuring(ScenarioLexer& line, Command& command) {
         trigger = line.text("the event type after 'bus during subscribe'");
     }
     command.action.kind = Action::Kind::reactInsideBus;
-    command.action.eventType = EventCatalogue::typeOf(trigger);
+    command.action.eventType = eventType(trigger);
     reaction(line, command, "the event type");
 }
 
 void ScenarioParser::busFail(ScenarioLexer& line, Command& command) {
     command.action.kind = Action::Kind::failSubscription;
-    command.action.eventType = EventCatalogue::typeOf(line.text("the event type after 'bus fail'"));
+    command.action.eventType = eventType(line.text("the event type after 'bus fail'"));
     command.action.status = line.atEnd() ? kDefaultSubscriptionFailure : line.status("the failure status");
     if (command.action.status == 0) {
         line.fail("a failing subscription needs a non-zero status");
@@ -390,13 +403,13 @@ void ScenarioParser::parseExpect(ScenarioLexer& line, Command& command) {
 }
 
 void ScenarioParser::expectBus(ScenarioLexer& line, Command& command) {
-    const std::string type = EventCatalogue::typeOf(line.text("the event type after 'expect bus'"));
+    const std::string type = eventType(line.text("the event type after 'expect bus'"));
     const std::optional<std::string> payload = line.textOrNull("the payload after the event type");
     command.pattern = TranscriptEntry::expectedDispatch(type, payload);
 }
 
 void ScenarioParser::expectSubscribe(ScenarioLexer& line, Command& command) {
-    const std::string type = EventCatalogue::typeOf(line.text("the event type after 'expect subscribe'"));
+    const std::string type = eventType(line.text("the event type after 'expect subscribe'"));
     line.arrow("the status of the subscription");
     command.pattern = TranscriptEntry::expectedSubscription(type, line.status("the status of the subscription"));
 }
@@ -452,6 +465,15 @@ std::uint32_t ScenarioParser::eventID(ScenarioLexer& line, const std::string& wh
                   " ID'");
     }
     return found->second;
+}
+
+std::string ScenarioParser::eventType(const std::string& written) {
+    if (const std::optional<std::string> meant = EventTypeHint::likelyMeant(written)) {
+        lineWarnings.push_back(ScenarioQuoting::quoted(written) +
+                               " is not a type of the plug-in's catalogue, so it is used as written; did you mean " +
+                               *meant + "?");
+    }
+    return EventCatalogue::typeOf(written);
 }
 
 void ScenarioParser::expectNothing(ScenarioLexer& line, Command& command) {

@@ -23,8 +23,8 @@ public:
 
     explicit ScenarioParser(const std::string& name);
     // The command on one line, or none for a blank line, a comment or
-    // `manual`. Throws ScenarioLexer::Error for a malformed line, which then changes
-    // nothing, so the lines after it read as if it had not been there.
+    // `manual`. A byte order mark that starts line 1 is passed over. Throws ScenarioLexer::Error for a malformed line,
+    // which then changes nothing, so the lines after it read as if it had not been there.
     std::optional<Scenario::Command> parseLine(const std::string& line, std::size_t number);
     bool manual() const noexcept { return scenario.manual; }
 
@@ -87,8 +87,13 @@ private:
     TranscriptEntry::Value expectedArgument(ScenarioLexer& line, const Shape::Parameter& parameter,
                                             const std::string& call);
     std::uint32_t eventID(ScenarioLexer& line, const std::string& what);
+    // A catalogue type by its short or full name, any other type as written,
+    // with a warning when that looks like a slip of a catalogue name.
+    std::string eventType(const std::string& written);
 
     Scenario scenario;
     bool commandSeen = false;
     std::map<std::string, std::uint32_t> hostEvents;
+    // Those of the line being read, nested reactions included.
+    std::vector<std::string> lineWarnings;
 };

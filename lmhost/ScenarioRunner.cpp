@@ -22,6 +22,9 @@ const char* nounOf(TranscriptStream stream) {
 
 using Value = TranscriptEntry::Value;
 
+constexpr char kLeftRunningHint[] =
+    ": the scenario is manual and ends without shutting the plug-in down; add 'shutdown' at its end";
+
 std::string pluginMainLine(const std::string& caller, const std::string& selector, std::int32_t result) {
     return TranscriptEntry::hostCall(TranscriptEntry::HostCallShape::of(HostCallKind::pluginMain),
                                      {Value::text(caller), Value::text(selector)}, Value::number(result))
@@ -124,10 +127,19 @@ void ScenarioRunner::shutDownIfRunning() {
     report();
 }
 
+// The end-of-run checks take the plug-in as shut down: what they find in a
+// manual scenario that left it running is the scenario's omission as much as
+// the plug-in's, so they say how to fix the scenario.
 void ScenarioRunner::checkHostContract() {
-    for (std::string found : session.host().finishRun()) {
-        renderer.violation(found);
-        outcome.violations.push_back(std::move(found));
+    const std::size_t foundDuringRun = session.host().violations().size();
+    const bool leftRunning = manual && session.awaitingShutdown();
+    std::vector<std::string> found = session.host().finishRun();
+    for (std::size_t at = 0; at < found.size(); ++at) {
+        if (leftRunning && at >= foundDuringRun) {
+            found[at] += kLeftRunningHint;
+        }
+        renderer.violation(found[at]);
+        outcome.violations.push_back(std::move(found[at]));
     }
 }
 

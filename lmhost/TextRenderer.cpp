@@ -4,6 +4,11 @@
 
 namespace {
 
+// As a compiler names a place: the file alone, or the file and the line.
+std::string located(const std::string& scenario, std::size_t line) {
+    return line == 0 ? scenario : scenario + ":" + std::to_string(line);
+}
+
 std::string counted(std::size_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
@@ -13,9 +18,7 @@ std::string counted(std::size_t count, const char* one, const char* many) {
 TextRenderer::TextRenderer(std::ostream& output, std::ostream& errors, bool quietly)
     : out(output), err(errors), quiet(quietly) {}
 
-std::string TextRenderer::location(std::size_t line) const {
-    return line == 0 ? scenario : scenario + ":" + std::to_string(line);
-}
+std::string TextRenderer::location(std::size_t line) const { return located(scenario, line); }
 
 void TextRenderer::start(const std::string& scenarioName, const std::string& plugin) {
     scenario = scenarioName;
@@ -66,16 +69,16 @@ void TextRenderer::summary(const RunOutcome& outcome) {
     }
     const std::string run = counted(outcome.steps, "step", "steps") + ", " +
                             counted(outcome.expectationsHeld, "expectation", "expectations") + " held";
-    const std::string skipped =
-        outcome.skippedLines == 0
-            ? ""
-            : "; " + counted(outcome.skippedLines, "malformed line", "malformed lines") + " skipped";
-    if (outcome.passed()) {
-        out << "lmhost: passed: " << run << ", host contract kept" << skipped << "\n";
+    const std::string skipped = counted(outcome.skippedLines, "malformed line", "malformed lines") + " skipped";
+    if (outcome.passedWhole()) {
+        out << "lmhost: passed: " << run << ", host contract kept\n";
+    } else if (outcome.passed()) {
+        // Not "passed": the skipped lines make the exit status 2.
+        out << "lmhost: " << skipped << "; the rest passed: " << run << ", host contract kept\n";
     } else {
         out << "lmhost: FAILED: " << counted(outcome.failures.size(), "failure", "failures") << ", "
             << counted(outcome.violations.size(), "host contract violation", "host contract violations") << " (" << run
-            << ")" << skipped << "\n";
+            << ")" << (outcome.skippedLines == 0 ? "" : "; " + skipped) << "\n";
     }
     out.flush();
 }
@@ -85,7 +88,13 @@ void TextRenderer::error(const std::string& scenarioName, std::size_t line, cons
     if (scenarioName.empty()) {
         err << "lmhost: " << message << "\n";
     } else {
-        err << scenarioName << ":" << line << ": " << message << "\n";
+        err << located(scenarioName, line) << ": " << message << "\n";
     }
+    err.flush();
+}
+
+void TextRenderer::warning(const std::string& scenarioName, std::size_t line, const std::string& message) {
+    out.flush();
+    err << located(scenarioName, line) << ": warning: " << message << "\n";
     err.flush();
 }

@@ -20,6 +20,7 @@ public:
     void violation(const std::string& message) override;
     void summary(const RunOutcome& outcome) override;
     void error(const std::string& scenario, std::size_t line, const std::string& message) override;
+    void warning(const std::string& scenario, std::size_t line, const std::string& message) override;
 
 private:
     std::string location(std::size_t line) const;

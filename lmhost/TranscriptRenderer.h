@@ -21,4 +21,7 @@ public:
     // Something that keeps the scenario, or one of its lines, from running:
     // at `scenario`:`line`, or lmhost's own when scenario is empty.
     virtual void error(const std::string& scenario, std::size_t line, const std::string& message) = 0;
+    // A scenario line that runs, but probably not as its writer meant.
+    // Written with quiet too: it may be why the run fails.
+    virtual void warning(const std::string& scenario, std::size_t line, const std::string& message) = 0;
 };

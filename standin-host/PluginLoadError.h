@@ -10,6 +10,9 @@ enum class PluginLoadFailure {
     fileUnreadable,
     // The loader refused the file itself: not a library, or not for this machine.
     notLoadable,
+    // A binary for another system, told by its first bytes before the loader,
+    // which would only say it is no library, is asked.
+    foreignBinary,
     // A library the plug-in links, or a function it takes from one, is missing.
     dependencyMissing,
     entryPointMissing,

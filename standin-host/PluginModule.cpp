@@ -1,9 +1,36 @@
 #include "PluginModule.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 #include <utility>
+
+namespace {
+
+// What a binary for another system is, and what to do with it instead. The
+// platform's own kind is left to its loader: a PE on Windows, a Mach-O on a Mac.
+const char* foreignBinaryAdvice(std::istream& binary) {
+    unsigned char head[4] = {};
+    binary.read(reinterpret_cast<char*>(head), sizeof head);
+    const std::streamsize read = binary.gcount();
+#if !defined(_WIN32)
+    if (read >= 2 && head[0] == 'M' && head[1] == 'Z') {
+        return "a Windows DLL: run lmhost.exe under Wine (see docs/lmhost.md)";
+    }
+#endif
+#if !defined(__APPLE__)
+    // 64-bit Mach-O in either byte order, or a universal binary.
+    const std::uint32_t magic = std::uint32_t{head[0]} << 24 | std::uint32_t{head[1]} << 16 |
+                                std::uint32_t{head[2]} << 8 | std::uint32_t{head[3]};
+    if (read == sizeof head && (magic == 0xFEEDFACF || magic == 0xCFFAEDFE || magic == 0xCAFEBABE)) {
+        return "a macOS executable: pass the bundle folder Quayline.plugin, whose Info.plist names it";
+    }
+#endif
+    return nullptr;
+}
+
+}  // namespace
 
 PluginModule::PluginModule(std::string path) : file(std::move(path)), binary(file) { load(); }
 
@@ -81,7 +108,8 @@ void PluginModule::load() {
 }
 
 // Checked before the loader is asked, whose messages do not tell a missing
-// plug-in from a missing library it needs; also tells a bundle from a file.
+// plug-in from a missing library it needs, nor a binary for another system
+// from any other file; also tells a bundle from a file.
 PluginLoadError PluginModule::checkFile() {
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(file, error);
@@ -99,8 +127,12 @@ PluginLoadError PluginModule::checkFile() {
         return failureOf(PluginLoadFailure::fileUnreadable,
                          "not a regular file, nor a bundle with Contents/Info.plist");
     }
-    if (!std::ifstream(file, std::ios::binary).is_open()) {
+    std::ifstream opened(file, std::ios::binary);
+    if (!opened.is_open()) {
         return failureOf(PluginLoadFailure::fileUnreadable, "the file cannot be opened for reading");
+    }
+    if (const char* advice = foreignBinaryAdvice(opened)) {
+        return failureOf(PluginLoadFailure::foreignBinary, advice);
     }
     return PluginLoadError{};
 }

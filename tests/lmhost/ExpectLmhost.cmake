@@ -5,6 +5,7 @@
 #   EXIT       the exit status it must end with
 #   MESSAGE1.. texts that must each appear, byte for byte, in its output
 #   SILENT     if true, it must print nothing at all
+#   NO_STANDARD_ERROR  if true, it must print nothing on standard error
 string(REPLACE "|" ";" arguments "${ARGUMENTS}")
 if(NOT INPUT)
   set(INPUT /dev/null)
@@ -26,4 +27,7 @@ foreach(index RANGE 1 5)
 endforeach()
 if(SILENT AND NOT printed STREQUAL "")
   message(FATAL_ERROR "lmhost ${ARGUMENTS} should print nothing, but printed:\n${printed}")
+endif()
+if(NO_STANDARD_ERROR AND NOT err STREQUAL "")
+  message(FATAL_ERROR "lmhost ${ARGUMENTS} should print nothing on standard error, but printed:\n${err}")
 endif()

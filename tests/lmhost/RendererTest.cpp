@@ -25,18 +25,38 @@ TEST(JsonLinesRendererTest, WritesACallWithAllItsFields) {
               "\"senderApp\":\"LMTR\",\"senderExtension\":null,\"deliveryMode\":0}\n");
 }
 
-TEST(JsonLinesRendererTest, QuietKeepsOnlyFailuresAndViolations) {
+// A failure names its scenario as an error does, also when quiet has left
+// out the start record that names it.
+TEST(JsonLinesRendererTest, QuietKeepsOnlyFailuresViolationsWarningsAndErrors) {
     std::ostringstream out;
     JsonLinesRenderer renderer(out, true);
+    renderer.warning("s.lmh", 2, "it may be a slip");
     renderer.start("s.lmh", "Quayline.so");
     renderer.step(3, "ping");
     renderer.summary(RunOutcome{});
     renderer.failure(RunFailure{3, "it failed", "bus x \"\"", "nothing"});
     renderer.violation("the action-control suite was never returned");
+    renderer.error("", 0, "cannot load the plug-in x.so: no such file");
     EXPECT_EQ(out.str(),
-              "{\"record\":\"failure\",\"line\":3,\"message\":\"it failed\",\"expected\":\"bus x \\\"\\\"\","
-              "\"actual\":\"nothing\"}\n"
-              "{\"record\":\"violation\",\"message\":\"the action-control suite was never returned\"}\n");
+              "{\"record\":\"warning\",\"scenario\":\"s.lmh\",\"line\":2,\"message\":\"it may be a slip\"}\n"
+              "{\"record\":\"failure\",\"scenario\":\"s.lmh\",\"line\":3,\"message\":\"it failed\","
+              "\"expected\":\"bus x \\\"\\\"\",\"actual\":\"nothing\"}\n"
+              "{\"record\":\"violation\",\"message\":\"the action-control suite was never returned\"}\n"
+              "{\"record\":\"error\",\"scenario\":null,\"line\":null,\"message\":\"cannot load the plug-in x.so: no "
+              "such file\"}\n");
+}
+
+// The summary's passed is what the exit status says: skipped lines make it 2.
+TEST(JsonLinesRendererTest, ASummaryWithSkippedLinesHasNotPassed) {
+    std::ostringstream out;
+    JsonLinesRenderer renderer(out, false);
+    RunOutcome outcome;
+    outcome.steps = 2;
+    outcome.skippedLines = 1;
+    renderer.summary(outcome);
+    EXPECT_EQ(out.str(),
+              "{\"record\":\"summary\",\"passed\":false,\"steps\":2,\"expectationsHeld\":0,\"failures\":0,"
+              "\"violations\":0,\"skippedLines\":1}\n");
 }
 
 TEST(TextRendererTest, PutsFailuresOnTheErrorStreamAndQuietDropsTheRest) {
@@ -49,13 +69,15 @@ TEST(TextRendererTest, PutsFailuresOnTheErrorStreamAndQuietDropsTheRest) {
     renderer.violation("the suite was never returned");
     renderer.error("s.lmh", 4, "unknown command 'pong'");
     renderer.error("", 0, "cannot load the plug-in x.so: no such file");
+    renderer.warning("s.lmh", 5, "it may be a slip");
     renderer.summary(RunOutcome{});
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(err.str(),
               "s.lmh:3: it failed\n  expected: bus x \"\"\n  actual:   nothing\n"
               "lmhost: host contract violated: the suite was never returned\n"
               "s.lmh:4: unknown command 'pong'\n"
-              "lmhost: cannot load the plug-in x.so: no such file\n");
+              "lmhost: cannot load the plug-in x.so: no such file\n"
+              "s.lmh:5: warning: it may be a slip\n");
 }
 
 }  // namespace

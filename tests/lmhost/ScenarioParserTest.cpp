@@ -61,6 +61,73 @@ TEST(ScenarioParserTest, ExtensionRequestsCarryTheirTypeSenderAndPayload) {
               (std::vector<std::optional<std::string>>{"my.own.Type", "x", "y"}));
 }
 
+// Some editors start a UTF-8 file with a byte order mark, which is invisible;
+// typed lines start at line 1 as a file does.
+TEST(ScenarioParserTest, PassesOverAByteOrderMarkThatStartsTheScenario) {
+    const Scenario scenario = ScenarioParser::parse("s.lmh",
+                                                    "\xEF\xBB\xBF"
+                                                    "manual\nstartup\n");
+    EXPECT_TRUE(scenario.manual);
+    ASSERT_EQ(scenario.commands.size(), 1u);
+    EXPECT_EQ(scenario.commands[0].source, "startup");
+
+    ScenarioParser typed("<stdin>");
+    const std::optional<Command> first = typed.parseLine(
+        "\xEF\xBB\xBF"
+        "add alpha 7",
+        1);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->source, "add alpha 7");
+}
+
+// A type outside the catalogue is used as written; one a slip away from a
+// catalogue name warns, wherever a type is written, and a scenario's own
+// types stay quiet.
+struct TypeHint {
+    const char* line;
+    const char* written;
+    const char* meant;
+};
+
+void PrintTo(const TypeHint& hint, std::ostream* out) { *out << hint.line; }
+
+class TypeHintTest : public testing::TestWithParam<TypeHint> {};
+
+TEST_P(TypeHintTest, NamesTheCatalogueTypeThatWasProbablyMeant) {
+    const Command command = only(GetParam().line);
+    if (GetParam().meant == nullptr) {
+        EXPECT_EQ(command.warnings, std::vector<std::string>{});
+        return;
+    }
+    EXPECT_EQ(command.warnings,
+              std::vector<std::string>{"\"" + std::string(GetParam().written) +
+                                       "\" is not a type of the plug-in's catalogue, so it is used as written; did "
+                                       "you mean " +
+                                       GetParam().meant + "?"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, TypeHintTest,
+    testing::Values(
+        TypeHint{"expect bus CppEvnt \"\"", "CppEvnt", "CppEvent"},
+        TypeHint{"expect bus cppevent \"\"", "cppevent", "CppEvent"},
+        TypeHint{"expect bus CpEvnt \"\"", "CpEvnt", "CppEvent"},
+        TypeHint{"expect subscribe com.corvane.lumetra.events.AddEventListner -> 0",
+                 "com.corvane.lumetra.events.AddEventListner", "com.corvane.lumetra.events.AddEventListener"},
+        TypeHint{"send pingrequestEvnt x y", "pingrequestEvnt", "PingRequestEvent"},
+        TypeHint{"bus fail RemoveEventListenr", "RemoveEventListenr", "RemoveEventListener"},
+        TypeHint{"bus throw dispatch ListEventResponseEvent", "ListEventResponseEvent", "ListEventsResponseEvent"},
+        TypeHint{"bus during subscribe PingRequstEvent ping", "PingRequstEvent", "PingRequestEvent"},
+        TypeHint{"bus during PingResponsEvent ping", "PingResponsEvent", "PingResponseEvent"},
+        TypeHint{"bus during CppEvent send ListEventsRequestEvnt x y", "ListEventsRequestEvnt",
+                 "ListEventsRequestEvent"},
+        // Three edits away, the scenario's own types, and the catalogue's.
+        TypeHint{"expect bus CpEvn \"\"", nullptr, nullptr}, TypeHint{"send my.own.Type x y", nullptr, nullptr},
+        TypeHint{"expect bus my.own.Type \"\"", nullptr, nullptr},
+        TypeHint{"expect bus CppEvent \"\"", nullptr, nullptr},
+        TypeHint{"expect subscribe com.corvane.lumetra.events.PingRequestEvent -> 0", nullptr, nullptr},
+        TypeHint{"bus during subscribe CppEvent ping", nullptr, nullptr}));
+
 // Which call a reaction is staged for, and what it then does.
 struct Reaction {
     const char* line;
@@ -296,6 +363,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "unknown command 'frobnicate'; expected manual, startup, shutdown, call, idle, fire, send, add, "
                   "remove, ping, list, host, bus, unload, load, memory or expect"},
         Malformed{"\"ping\"", 1, "expected a command, found \"ping\""},
+        // Only a byte order mark at the very start is passed over.
+        Malformed{"ping\n\xEF\xBB\xBF"
+                  "ping\n",
+                  2,
+                  "unknown command '\xEF\xBB\xBF"
+                  "ping'; expected manual, startup, shutdown, call, idle, fire, send, add, remove, ping, list, host, "
+                  "bus, unload, load, memory or expect"},
         Malformed{"add alpha", 1,
                   "expected the event text after the sender extension (or null), found the end "
                   "of the line"},

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -39,6 +42,65 @@ TEST(PluginModuleTest, LoadFailuresAreToldApart) {
         EXPECT_EQ(module.error().kind, c.failure);
         EXPECT_NE(module.error().message.find(c.path), std::string::npos) << module.error().message;
         EXPECT_NE(module.error().message.find(c.explanation), std::string::npos) << module.error().message;
+    }
+}
+
+// A file with these first bytes, for as long as the test runs.
+class BinaryFile {
+public:
+    explicit BinaryFile(const std::string& head)
+        : path((std::filesystem::path(::testing::TempDir()) / ("binary-" + std::to_string(std::random_device()())))
+                   .string()) {
+        std::ofstream(path, std::ios::binary) << head << std::string(60, '\0');
+    }
+    ~BinaryFile() {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+    BinaryFile(const BinaryFile&) = delete;
+    BinaryFile& operator=(const BinaryFile&) = delete;
+
+    const std::string path;
+};
+
+// The loader would say no more than that these are no libraries; the first
+// bytes tell what they are and what to do instead. The platform's own kind
+// still goes to its loader, which refuses these for their garbage body.
+TEST(PluginModuleTest, ABinaryForAnotherSystemSaysWhatToDoInstead) {
+    struct Expected {
+        PluginLoadFailure failure;
+        std::string explanation;
+    };
+    const Expected refused{PluginLoadFailure::notLoadable, "the loader refused it"};
+    const Expected windowsDLL{PluginLoadFailure::foreignBinary,
+                              "a Windows DLL: run lmhost.exe under Wine (see docs/lmhost.md)"};
+#if defined(__APPLE__)
+    const Expected machO = refused;
+#else
+    const Expected machO{PluginLoadFailure::foreignBinary,
+                         "a macOS executable: pass the bundle folder Quayline.plugin, whose Info.plist names it"};
+#endif
+    const std::pair<const char*, Expected> cases[] = {
+        {"MZ\x90", windowsDLL},
+        // 64-bit Mach-O as an Intel or Arm Mac stores it, then in big-endian
+        // order, then a universal binary.
+        {"\xCF\xFA\xED\xFE", machO},
+        {"\xFE\xED\xFA\xCF", machO},
+        {"\xCA\xFE\xBA\xBE", machO},
+        // Too short to tell.
+        {"M", refused},
+    };
+    for (const auto& [head, expected] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(head)));
+        const BinaryFile binary(head);
+
+        const PluginModule module(binary.path);
+
+        EXPECT_FALSE(module.isLoaded());
+        EXPECT_EQ(module.error().kind, expected.failure);
+        EXPECT_EQ(
+            module.error().message.rfind("cannot load the plug-in " + binary.path + ": " + expected.explanation, 0), 0u)
+            << module.error().message;
     }
 }
 
