@@ -1,7 +1,11 @@
 # What the build's folders share, included once by the top-level CMakeLists
 # before any folder is added.
 
-find_package(Python3 3.6 REQUIRED COMPONENTS Interpreter)
+# Python writes the deliverables' property list, resources and install text,
+# and runs many tests; the Linux plug-in with lmhost alone needs none of it.
+if(WIN32 OR APPLE OR QUAYLINE_TESTS)
+  find_package(Python3 3.6 REQUIRED COMPONENTS Interpreter)
+endif()
 
 # The Python modules that build steps, tests and tools share; a script that
 # imports one runs with this folder on its PYTHONPATH.
