@@ -145,7 +145,7 @@ add_test(NAME macos.quiet COMMAND "PYTHON" ${CMAKE_SOURCE_DIR}/unit.py)
             with open(os.path.join(folder.name, name), "w", encoding="utf-8") as written:
                 written.write(content)
         cls.build = os.path.join(folder.name, "build")
-        made = subprocess.run(["cmake", "-S", folder.name, "-B", cls.build],
+        made = subprocess.run(["cmake", "-G", "Ninja", "-S", folder.name, "-B", cls.build],
                               capture_output=True, text=True, check=False)
         assert made.returncode == 0, made.stdout + made.stderr
 
